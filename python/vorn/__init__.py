@@ -1,0 +1,42 @@
+"""vorn: a fast and safe PDF/A and PDF/UA conformance validator."""
+
+from vorn._enums import FailureCategory, ValidationProfile
+from vorn._vorn import (
+    ParseError,
+    PdfDocument,
+    PdfObjectId,
+    ProfileError,
+    SafetyLimitError,
+    SafetyLimits,
+    ValidationCheckCounts,
+    ValidationCounts,
+    ValidationError,
+    ValidationFailure,
+    ValidationReport,
+    is_pdf_compliant,
+    is_pdf_compliant_bytes,
+    validate_pdf,
+    validate_pdf_bytes,
+)
+
+__all__ = [
+    "FailureCategory",
+    "ParseError",
+    "PdfDocument",
+    "PdfObjectId",
+    "ProfileError",
+    "SafetyLimitError",
+    "SafetyLimits",
+    "ValidationCheckCounts",
+    "ValidationCounts",
+    "ValidationError",
+    "ValidationFailure",
+    "ValidationProfile",
+    "ValidationReport",
+    "is_pdf_compliant",
+    "is_pdf_compliant_bytes",
+    "validate_pdf",
+    "validate_pdf_bytes",
+]
+
+__version__ = "0.1.0"

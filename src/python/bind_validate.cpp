@@ -1,0 +1,223 @@
+#include <optional>
+
+#include "bindings.hpp"
+#include "vorn/core/early_exit.hpp"
+
+namespace vorn::python {
+
+namespace {
+
+// Created once per process and shared by every import of the module.
+PyObject* g_validation_error = nullptr;
+PyObject* g_parse_error = nullptr;
+PyObject* g_safety_limit_error = nullptr;
+PyObject* g_profile_error = nullptr;
+
+PyObject* new_exception(const char* name, PyObject* base) {
+    PyObject* type = PyErr_NewException(name, base, nullptr);
+    if (!type) throw py::error_already_set();
+    return type;
+}
+
+// Keeps a SafetyLimits object marked as read for the whole call.
+class LimitsReadGuard {
+public:
+    explicit LimitsReadGuard(PySafetyLimits* limits) : limits_(limits) {
+        if (limits_) ++limits_->readers;
+    }
+    ~LimitsReadGuard() {
+        if (limits_) --limits_->readers;
+    }
+    LimitsReadGuard(const LimitsReadGuard&) = delete;
+    LimitsReadGuard& operator=(const LimitsReadGuard&) = delete;
+
+private:
+    PySafetyLimits* limits_;
+};
+
+ByteString convert_path(const py::handle& path) {
+    PyObject* fs = PyOS_FSPath(path.ptr());
+    if (!fs) {
+        if (PyErr_ExceptionMatches(PyExc_TypeError)) {
+            py::error_already_set original;
+            throw py::type_error("argument 'path': " + std::string(py::str(original.value())));
+        }
+        throw py::error_already_set();
+    }
+    py::object fspath = py::reinterpret_steal<py::object>(fs);
+    if (PyBytes_Check(fspath.ptr())) {
+        return ByteString(PyBytes_AS_STRING(fspath.ptr()),
+                          static_cast<std::size_t>(PyBytes_GET_SIZE(fspath.ptr())));
+    }
+    PyObject* encoded = PyUnicode_EncodeFSDefault(fspath.ptr());
+    if (!encoded) throw py::error_already_set();
+    py::object bytes = py::reinterpret_steal<py::object>(encoded);
+    return ByteString(PyBytes_AS_STRING(bytes.ptr()),
+                      static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+}
+
+py::bytes convert_data(const py::handle& data) {
+    if (!PyBytes_Check(data.ptr())) {
+        throw py::type_error("argument 'data': '" +
+                             std::string(Py_TYPE(data.ptr())->tp_name) +
+                             "' object cannot be converted to 'PyBytes'");
+    }
+    return py::reinterpret_borrow<py::bytes>(data);
+}
+
+PySafetyLimits* convert_limits(const py::handle& limits) {
+    if (limits.is_none()) return nullptr;
+    if (!py::isinstance<PySafetyLimits>(limits)) {
+        throw py::type_error("argument 'limits': '" +
+                             std::string(Py_TYPE(limits.ptr())->tp_name) +
+                             "' object cannot be converted to 'SafetyLimits'");
+    }
+    return limits.cast<PySafetyLimits*>();
+}
+
+std::optional<ValidationProfile> convert_profile(const py::handle& profile) {
+    if (profile.is_none()) return std::nullopt;
+    py::object enum_type = py::module_::import("vorn._enums").attr("ValidationProfile");
+    std::string text;
+    if (PyUnicode_Check(profile.ptr())) {
+        text = profile.cast<std::string>();
+    } else if (py::isinstance(profile, enum_type)) {
+        text = profile.attr("value").cast<std::string>();
+    } else {
+        throw py::type_error("profile must be a ValidationProfile, a string, or None");
+    }
+    const auto parsed = profile_from_str(text);
+    if (!parsed) throw py::value_error(ParseValidationProfileError{text}.display());
+    return parsed;
+}
+
+struct CallInputs {
+    std::optional<ValidationProfile> profile;
+    SafetyLimits limits;
+};
+
+CallInputs convert_options(PySafetyLimits* limits, const py::handle& profile) {
+    CallInputs in;
+    in.profile = convert_profile(profile);
+    if (limits) in.limits = limits->values;
+    return in;
+}
+
+template <class T>
+T unwrap(Validated<T>&& result) {
+    if (!result) raise_validation_error(result.error());
+    return std::move(*result);
+}
+
+}  // namespace
+
+void raise_validation_error(const ValidationError& error) {
+    switch (error.kind()) {
+        case ValidationErrorKind::InputIo:
+            PyErr_SetString(error.io_not_found ? PyExc_FileNotFoundError : PyExc_OSError,
+                            error.text.c_str());
+            break;
+        case ValidationErrorKind::Profile:
+            PyErr_SetString(g_profile_error, error.display().c_str());
+            break;
+        case ValidationErrorKind::SafetyLimit:
+            PyErr_SetString(g_safety_limit_error, error.display().c_str());
+            break;
+        case ValidationErrorKind::Parser:
+            PyErr_SetString(g_parse_error, error.display().c_str());
+            break;
+    }
+    throw py::error_already_set();
+}
+
+void bind_exceptions(py::module_& m) {
+    if (!g_validation_error) {
+        g_validation_error = new_exception("_vorn.ValidationError", PyExc_Exception);
+        g_parse_error = new_exception("_vorn.ParseError", g_validation_error);
+        g_safety_limit_error = new_exception("_vorn.SafetyLimitError", g_validation_error);
+        g_profile_error = new_exception("_vorn.ProfileError", g_validation_error);
+    }
+    m.attr("ValidationError") = py::handle(g_validation_error);
+    m.attr("ParseError") = py::handle(g_parse_error);
+    m.attr("SafetyLimitError") = py::handle(g_safety_limit_error);
+    m.attr("ProfileError") = py::handle(g_profile_error);
+}
+
+void bind_validate(py::module_& m) {
+    m.def(
+        "is_pdf_compliant",
+        [](const py::object& path, const py::object& profile, const py::object& limits) {
+            const ByteString p = convert_path(path);
+            PySafetyLimits* held = convert_limits(limits);
+            const CallInputs in = convert_options(held, profile);
+            LimitsReadGuard guard(held);
+            ValidationOptions options{in.profile, in.limits};
+            Validated<bool> result = [&] {
+                py::gil_scoped_release release;
+                return is_pdf_compliant(p, options);
+            }();
+            return unwrap(std::move(result));
+        },
+        py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(),
+        "is_pdf_compliant(path, *, profile=None, limits=None)\n--\n\n");
+
+    m.def(
+        "is_pdf_compliant_bytes",
+        [](const py::object& data, const py::object& profile, const py::object& limits) {
+            const py::bytes bytes = convert_data(data);
+            PySafetyLimits* held = convert_limits(limits);
+            const CallInputs in = convert_options(held, profile);
+            LimitsReadGuard guard(held);
+            ValidationOptions options{in.profile, in.limits};
+            const ByteView view(PyBytes_AS_STRING(bytes.ptr()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+            Validated<bool> result = [&] {
+                py::gil_scoped_release release;
+                return is_pdf_compliant_bytes(view, options);
+            }();
+            return unwrap(std::move(result));
+        },
+        py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(),
+        "is_pdf_compliant_bytes(data, *, profile=None, limits=None)\n--\n\n");
+
+    m.def(
+        "validate_pdf",
+        [](const py::object& path, const py::object& profile, const py::object& limits) {
+            const ByteString p = convert_path(path);
+            PySafetyLimits* held = convert_limits(limits);
+            const CallInputs in = convert_options(held, profile);
+            LimitsReadGuard guard(held);
+            ValidationOptions options{in.profile, in.limits};
+            Validated<ValidationReport> result = [&] {
+                py::gil_scoped_release release;
+                return vorn::validate_pdf(p, options);
+            }();
+            return unwrap(std::move(result));
+        },
+        py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(), "validate_pdf(path, *, profile=None, limits=None)\n--\n\n");
+
+    m.def(
+        "validate_pdf_bytes",
+        [](const py::object& data, const py::object& profile, const py::object& limits) {
+            const py::bytes bytes = convert_data(data);
+            PySafetyLimits* held = convert_limits(limits);
+            const CallInputs in = convert_options(held, profile);
+            LimitsReadGuard guard(held);
+            ValidationOptions options{in.profile, in.limits};
+            const ByteView view(PyBytes_AS_STRING(bytes.ptr()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+            Validated<ValidationReport> result = [&] {
+                py::gil_scoped_release release;
+                return vorn::validate_pdf_bytes(view, options);
+            }();
+            return unwrap(std::move(result));
+        },
+        py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(),
+        "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n");
+}
+
+}  // namespace vorn::python

@@ -1,0 +1,257 @@
+#include "vorn/core/driver.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "vorn/core/quoted.hpp"
+#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/text_format.hpp"
+#include "vorn/model/loading.hpp"
+#include "vorn/model/pipeline.hpp"
+
+namespace vorn {
+
+namespace {
+
+ValidationError io_error(int err) {
+    return ValidationError::input_io(format_text("{} (os error {})", std::strerror(err), err),
+                                     err == ENOENT);
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+Validated<ByteString> read_file(ByteView path, const SafetyLimits& limits) {
+    if (path.find('\0') != ByteView::npos) {
+        return ValidationError::input_io("file name contained an unexpected NUL byte", false);
+    }
+    const std::string p(path);
+    int raw_fd = -1;
+    do {
+        raw_fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (raw_fd < 0 && errno == EINTR);
+    if (raw_fd < 0) return io_error(errno);
+    FileDescriptor fd(raw_fd);
+
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return io_error(errno);
+    const auto size = static_cast<std::uint64_t>(st.st_size < 0 ? 0 : st.st_size);
+    if (size > limits.max_input_size) {
+        return ValidationError(PdfError::input_too_large(size, limits.max_input_size));
+    }
+    const bool bounded = limits.max_input_size != kUnlimited;
+    const std::uint64_t cap = bounded ? limits.max_input_size + 1 : kUnlimited;
+    ByteString data;
+    data.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, cap)));
+    char buffer[1 << 16];
+    while (data.size() < cap) {
+        const std::uint64_t want = std::min<std::uint64_t>(sizeof buffer, cap - data.size());
+        const ssize_t n = ::read(fd.get(), buffer, static_cast<std::size_t>(want));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return io_error(errno);
+        }
+        if (n == 0) break;
+        data.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (data.size() > limits.max_input_size) {
+        return ValidationError(PdfError::input_too_large(data.size(), limits.max_input_size));
+    }
+    return data;
+}
+
+std::optional<std::int32_t> xmp_integer_value(std::string_view text) {
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    if (pos == text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    const std::string valid = utf8_lossy(text.substr(pos));
+    // Walk code points; any decimal digit of any script counts with its digit value.
+    std::size_t i = 0;
+    while (i < valid.size()) {
+        const auto b0 = static_cast<unsigned char>(valid[i]);
+        char32_t cp = 0;
+        std::size_t len = 1;
+        if (b0 < 0x80) {
+            cp = b0;
+        } else if (b0 < 0xE0) {
+            len = 2;
+            cp = ((b0 & 0x1F) << 6) | (static_cast<unsigned char>(valid[i + 1]) & 0x3F);
+        } else if (b0 < 0xF0) {
+            len = 3;
+            cp = ((b0 & 0x0F) << 12) | ((static_cast<unsigned char>(valid[i + 1]) & 0x3F) << 6) |
+                 (static_cast<unsigned char>(valid[i + 2]) & 0x3F);
+        } else {
+            return std::nullopt;  // beyond one UTF-16 unit: not a digit unit
+        }
+        i += len;
+        if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
+        const int digit = u_charDigitValue(static_cast<UChar32>(cp));
+        if (digit < 0) return std::nullopt;
+        value = value * 10 + digit;
+        if (value > 2147483648LL) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > 2147483647LL || value < -2147483648LL) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+Validated<ValidationProfile> declared_profile(const PdfDocument& document) {
+    using E = ValidationError;
+    if (document.xmp_parse_error) {
+        return E::invalid_profile_declaration("XMP metadata could not be parsed: " +
+                                              *document.xmp_parse_error);
+    }
+    if (!document.xmp) return E::missing_profile_declaration();
+    const XmpMetadata& xmp = *document.xmp;
+    if (xmp.pdfa_identification_present) {
+        if (xmp.pdfua_identification_present) {
+            return E::invalid_profile_declaration(
+                "both PDF/A and PDF/UA identification schemas are present");
+        }
+        if (xmp.pdfa_parts.size() != 1) {
+            return E::invalid_profile_declaration(format_text(
+                "expected exactly one pdfaid:part value, found {}", quoted_list(xmp.pdfa_parts)));
+        }
+        const auto part = xmp_integer_value(xmp.pdfa_parts[0]);
+        if (!part) {
+            return E::invalid_profile_declaration(format_text(
+                "pdfaid:part value {} is not an integer", quoted(xmp.pdfa_parts[0])));
+        }
+        if (xmp.pdfa_conformances.size() > 1) {
+            return E::invalid_profile_declaration(
+                format_text("expected at most one pdfaid:conformance value, found {}",
+                            quoted_list(xmp.pdfa_conformances)));
+        }
+        std::optional<std::string> conformance;
+        if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
+        if (conformance && conformance->size() == 1) {
+            const char c = (*conformance)[0];
+            if (*part == 1 && c == 'A') return ValidationProfile::PdfA1a;
+            if (*part == 1 && c == 'B') return ValidationProfile::PdfA1b;
+            if (*part == 2 && c == 'A') return ValidationProfile::PdfA2a;
+            if (*part == 2 && c == 'B') return ValidationProfile::PdfA2b;
+            if (*part == 2 && c == 'U') return ValidationProfile::PdfA2u;
+            if (*part == 3 && c == 'A') return ValidationProfile::PdfA3a;
+            if (*part == 3 && c == 'B') return ValidationProfile::PdfA3b;
+            if (*part == 3 && c == 'U') return ValidationProfile::PdfA3u;
+        }
+        return E::invalid_profile_declaration(
+            format_text("pdfaid:part {} and pdfaid:conformance {} do not identify a supported "
+                        "PDF/A profile",
+                        *part, option_quoted(conformance)));
+    }
+    if (xmp.pdfua_identification_present) {
+        if (xmp.pdfua_parts.size() != 1) {
+            return E::invalid_profile_declaration(
+                format_text("expected exactly one pdfuaid:part value, found {}",
+                            quoted_list(xmp.pdfua_parts)));
+        }
+        const auto part = xmp_integer_value(xmp.pdfua_parts[0]);
+        if (!part) {
+            return E::invalid_profile_declaration(format_text(
+                "pdfuaid:part value {} is not an integer", quoted(xmp.pdfua_parts[0])));
+        }
+        if (*part == 1) return ValidationProfile::PdfUa1;
+        return E::invalid_profile_declaration(
+            format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
+    }
+    return E::missing_profile_declaration();
+}
+
+std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id) {
+    const std::string_view prefix = remapped_rule_prefix(profile);
+    if (prefix.empty()) return rule_id;
+    if (rule_id.starts_with("PDFA1A-") || rule_id.starts_with("PDFA1B-")) {
+        return format_text("{}-{}", prefix, std::string_view(rule_id).substr(7));
+    }
+    return rule_id;
+}
+
+ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
+                               ValidationFailures failures, std::uint64_t total_rules) {
+    for (ValidationFailure& f : failures.entries) {
+        f.rule_id = remap_local_rule_id(profile, std::move(f.rule_id));
+    }
+    std::stable_sort(failures.entries.begin(), failures.entries.end(),
+                     [](const ValidationFailure& a, const ValidationFailure& b) {
+                         return a.rule_id < b.rule_id;
+                     });
+    ValidationReport report;
+    std::uint64_t distinct = 0;
+    for (std::size_t i = 0; i < failures.entries.size(); ++i) {
+        if (i == 0 || failures.entries[i].rule_id != failures.entries[i - 1].rule_id) ++distinct;
+    }
+    report.rules.failed = distinct;
+    report.rules.total = total_rules;
+    report.rules.passed = total_rules > distinct ? total_rules - distinct : 0;
+    report.checks.failed = failures.failed_checks;
+    report.is_compliant = failures.entries.empty();
+    report.profile = profile;
+    report.document = std::move(document);
+    report.failures = std::move(failures.entries);
+    return report;
+}
+
+Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
+                                                     std::optional<ValidationProfile> profile,
+                                                     const SafetyLimits& limits,
+                                                     ValidationMode mode) {
+    auto preparation = prepare_for_validation(bytes, limits);
+    if (!preparation) return ValidationError(std::move(preparation).error());
+    ValidationProfile chosen = ValidationProfile::PdfA1b;
+    if (profile) {
+        chosen = *profile;
+    } else {
+        auto declared = declared_profile(preparation->normalized);
+        if (!declared) return std::move(declared).error();
+        chosen = *declared;
+    }
+    const InspectionPlan plan = InspectionPlan::for_profile(chosen);
+    auto inspected = into_inspections(std::move(*preparation), bytes, limits, plan);
+    if (!inspected) return ValidationError(std::move(inspected).error());
+    auto& [document, inspections] = *inspected;
+    ValidationFailures failures =
+        collect_validation_failures(document, inspections, chosen, mode, std::nullopt);
+    return finish_report(std::move(document), chosen, std::move(failures),
+                         implemented_check_count(chosen));
+}
+
+Validated<ValidationReport> validate_pdf(ByteView path, const ValidationOptions& options) {
+    auto bytes = read_file(path, options.limits);
+    if (!bytes) return std::move(bytes).error();
+    auto report = validate_bytes_with_mode(*bytes, options.profile, options.limits,
+                                           ValidationMode::Exhaustive);
+    if (!report) return report;
+    return std::move(*report).with_source(ByteString(path));
+}
+
+Validated<ValidationReport> validate_pdf_bytes(ByteView bytes, const ValidationOptions& options) {
+    return validate_bytes_with_mode(bytes, options.profile, options.limits,
+                                    ValidationMode::Exhaustive);
+}
+
+}  // namespace vorn

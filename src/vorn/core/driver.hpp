@@ -1,0 +1,39 @@
+#pragma once
+// The exhaustive run: read the input, load and summarise the document, settle the profile,
+// run the inspections, evaluate the rules and assemble the report. The only place where
+// these steps are sequenced.
+
+#include <optional>
+
+#include "vorn/core/bytes.hpp"
+#include "vorn/core/options.hpp"
+#include "vorn/core/report.hpp"
+#include "vorn/core/result.hpp"
+
+namespace vorn {
+
+template <class T>
+using Validated = Result<T, ValidationError>;
+
+// Reads a whole file under max_input_size. `path` is the file-system path as bytes.
+Validated<ByteString> read_file(ByteView path, const SafetyLimits& limits);
+
+Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
+                                                     std::optional<ValidationProfile> profile,
+                                                     const SafetyLimits& limits,
+                                                     ValidationMode mode);
+Validated<ValidationReport> validate_pdf(ByteView path, const ValidationOptions& options);
+Validated<ValidationReport> validate_pdf_bytes(ByteView bytes, const ValidationOptions& options);
+
+// The profile the document's XMP identification declares.
+Validated<ValidationProfile> declared_profile(const PdfDocument& document);
+
+std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id);
+ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
+                               ValidationFailures failures, std::uint64_t total_rules);
+
+// The integer reading of identification part numbers: an optional sign, then one or more
+// decimal digits of any script, within the signed 32-bit range; nothing is trimmed.
+std::optional<std::int32_t> xmp_integer_value(std::string_view text);
+
+}  // namespace vorn

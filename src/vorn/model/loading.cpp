@@ -1,0 +1,105 @@
+#include "vorn/model/loading.hpp"
+
+#include "vorn/model/summary.hpp"
+
+namespace vorn {
+
+namespace {
+
+// Objects whose whole value is written as a reference ("5 0 obj 6 0 R endobj"): the
+// reader cannot represent them, so the raw scan tells the loaded document where they point.
+std::map<std::uint64_t, PdfObjectId> reference_objects(const RawScanIndex& scan) {
+    std::map<std::uint64_t, PdfObjectId> out;
+    for (const auto& [offset, location] : scan.objects) {
+        if (!location.value) continue;
+        const RawReference* ref = location.value->reference();
+        if (!ref || ref->object_number > UINT32_MAX || ref->generation > UINT16_MAX) continue;
+        out.emplace(offset, PdfObjectId{static_cast<std::uint32_t>(ref->object_number),
+                                        static_cast<std::uint16_t>(ref->generation)});
+    }
+    return out;
+}
+
+// Repairs of damaged bytes that the reader would otherwise refuse; none are made until the
+// repair unit lands, and loading then runs its strict/lenient sequence on the input alone.
+std::optional<ByteString> repaired_copy(ByteView bytes, const RawScanIndex& scan) {
+    (void)bytes;
+    (void)scan;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const SafetyLimits& limits,
+                                                      const RawScanIndex& raw_scan) {
+    const auto refs = reference_objects(raw_scan);
+    const std::uint64_t ceiling = limits.max_decoded_stream_size;
+    auto load = [&](ByteView data, std::shared_ptr<const ByteString> owned, LoadMode mode) {
+        return LoadedDocument::load(data, std::move(owned), mode, ceiling, refs);
+    };
+
+    const auto repaired = repaired_copy(bytes, raw_scan);
+    if (!repaired) {
+        auto strict = load(bytes, nullptr, LoadMode::Strict);
+        if (strict || !strict.error().reader.invalid_indirect_object) return strict;
+        auto lenient = load(bytes, nullptr, LoadMode::Lenient);
+        if (lenient) return lenient;
+        return strict;
+    }
+
+    auto copy = std::make_shared<const ByteString>(*repaired);
+    auto repaired_strict = load(*copy, copy, LoadMode::Strict);
+    if (repaired_strict) return repaired_strict;
+
+    const auto header = bytes.find("%PDF-");
+    if (header != ByteView::npos && header != 0) {
+        auto lenient = load(bytes, nullptr, LoadMode::Lenient);
+        if (lenient) return lenient;
+        return load(bytes, nullptr, LoadMode::Strict);
+    }
+    auto strict = load(bytes, nullptr, LoadMode::Strict);
+    if (strict || !strict.error().reader.invalid_indirect_object) return strict;
+    auto lenient = load(bytes, nullptr, LoadMode::Lenient);
+    if (lenient) return lenient;
+    auto repaired_lenient = load(*copy, copy, LoadMode::Lenient);
+    if (repaired_lenient) return repaired_lenient;
+    return strict;
+}
+
+Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView bytes,
+                                                                       const SafetyLimits& limits,
+                                                                       bool with_font_summary) {
+    if (bytes.size() > limits.max_input_size) {
+        return PdfError::input_too_large(bytes.size(), limits.max_input_size);
+    }
+    auto scan = scan_raw_index(bytes, limits);
+    if (!scan) return std::move(scan).error();
+    if (auto s = scan->enforce_object_limit(limits); !s) return std::move(s).error();
+
+    auto doc = load_document(bytes, limits, *scan);
+    if (!doc) return std::move(doc).error();
+    const LoadedDocument& d = **doc;
+    if (d.object_count() > limits.max_object_count) {
+        return PdfError::too_many_objects(d.object_count(), limits.max_object_count);
+    }
+
+    std::optional<std::vector<PageEntry>> pages;
+    if (!trailer_has_encrypt(d)) {
+        auto catalog = resolve_catalog(d, limits);
+        if (!catalog) return std::move(catalog).error();
+        pages.emplace();
+        if (catalog->has_value()) {
+            auto collected = collect_pages(d, **catalog, limits);
+            if (!collected) return std::move(collected).error();
+            pages = std::move(*collected);
+        }
+    }
+    std::optional<std::uint64_t> page_count;
+    if (pages) page_count = pages->size();
+    auto normalized = normalize(d, limits, page_count, with_font_summary);
+    if (!normalized) return std::move(normalized).error();
+    return ValidationPreparation{std::move(*normalized), std::move(*doc), std::move(*scan),
+                                 std::move(pages)};
+}
+
+}  // namespace vorn

@@ -1,0 +1,43 @@
+#pragma once
+// Turning input bytes into a loaded document and its summary, under the input-size,
+// object-count and decompression limits. Loading is forgiving: a file the reader rejects
+// strictly is retried on a repaired copy or leniently, so damaged files still get a report.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "vorn/core/document.hpp"
+#include "vorn/core/limits.hpp"
+#include "vorn/core/result.hpp"
+#include "vorn/model/reader.hpp"
+#include "vorn/model/resolution.hpp"
+#include "vorn/syntax/raw_scanner.hpp"
+
+namespace vorn {
+
+struct ValidationPreparation {
+    PdfDocument normalized;
+    std::unique_ptr<LoadedDocument> document;
+    RawScanIndex raw_scan;
+    // Absent for encrypted documents; empty without a catalog. Declared after `document`
+    // so its views are released before the document is.
+    std::optional<std::vector<PageEntry>> pages;
+};
+
+Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView bytes,
+                                                                       const SafetyLimits& limits,
+                                                                       bool with_font_summary);
+inline Result<ValidationPreparation> prepare_for_validation(ByteView bytes,
+                                                            const SafetyLimits& limits) {
+    return prepare_for_validation_with_font_summary(bytes, limits, true);
+}
+inline Result<ValidationPreparation> prepare_for_validation_without_font_summary(
+    ByteView bytes, const SafetyLimits& limits) {
+    return prepare_for_validation_with_font_summary(bytes, limits, false);
+}
+
+Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const SafetyLimits& limits,
+                                                      const RawScanIndex& raw_scan);
+
+}  // namespace vorn

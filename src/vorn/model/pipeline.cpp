@@ -1,0 +1,130 @@
+#include "vorn/model/pipeline.hpp"
+
+namespace vorn {
+
+InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
+    InspectionPlan plan;
+    switch (profile) {
+        case ValidationProfile::PdfA1b:
+            plan.document_features = 0x0080;
+            break;
+        case ValidationProfile::PdfA1a:
+            plan.document_features = 0x008B;
+            break;
+        case ValidationProfile::PdfA2b:
+        case ValidationProfile::PdfA2u:
+            plan.document_features = 0x0E64;
+            break;
+        case ValidationProfile::PdfA2a:
+            plan.document_features = 0x0E6F;
+            break;
+        case ValidationProfile::PdfA3b:
+        case ValidationProfile::PdfA3u:
+            plan.document_features = 0x1664;
+            break;
+        case ValidationProfile::PdfA3a:
+            plan.document_features = 0x166F;
+            break;
+        case ValidationProfile::PdfUa1:
+            plan.document_features = 0x0333;
+            break;
+    }
+    if (is_pdfa_2_or_3(profile)) plan.unicode_names = InspectionNeed::Required;
+    return plan;
+}
+
+InspectionNeed InspectionPlan::after_fact(InspectionNeed need, std::optional<bool> fact) {
+    if (need != InspectionNeed::Unknown || !fact) return need;
+    return *fact ? InspectionNeed::Required : InspectionNeed::NotApplicable;
+}
+
+InspectionPlan InspectionPlan::after_content_discovery(InspectionPlan plan,
+                                                       std::optional<bool> fonts,
+                                                       std::optional<bool> xobjects,
+                                                       std::optional<bool> annotations,
+                                                       std::optional<bool> forms,
+                                                       std::optional<bool> actions) {
+    plan.font_details = after_fact(plan.font_details, fonts);
+    plan.xobjects = after_fact(plan.xobjects, xobjects);
+    plan.annotations = after_fact(plan.annotations, annotations);
+    plan.forms = after_fact(plan.forms, forms);
+    plan.actions = after_fact(plan.actions, actions);
+    return plan;
+}
+
+Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
+                                  const SafetyLimits& limits) {
+    // The file-structure and implementation-limit findings are computed here as their units
+    // land; until then the syntax inspection finds nothing.
+    (void)preparation;
+    (void)bytes;
+    (void)limits;
+    return SyntaxSummary{};
+}
+
+Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
+    ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
+    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook) {
+    (void)bytes;
+    using Out = std::pair<PdfDocument, InspectionSummary>;
+    InspectionSummary summary;
+    summary.header = std::move(syntax.header);
+    summary.object_limits = std::move(syntax.object_limits);
+    PdfDocument& document = preparation.normalized;
+    if (document.encrypted_content_unavailable) {
+        return Out{std::move(document), std::move(summary)};
+    }
+    const LoadedDocument& doc = *preparation.document;
+    static const std::vector<PageEntry> kNoPages;
+    const std::vector<PageEntry>& pages = preparation.pages ? *preparation.pages : kNoPages;
+
+    // Runs the hook; an error or a stop ends the pipeline.
+    auto stage = [&](InspectionStage s) -> Result<bool> {
+        return hook ? hook(s, document, summary) : Result<bool>(false);
+    };
+#define VORN_STAGE(s)                                                  \
+    do {                                                               \
+        auto stop = stage(s);                                          \
+        if (!stop) return std::move(stop).error();                     \
+        if (*stop) return Out{std::move(document), std::move(summary)}; \
+    } while (0)
+
+    auto features = inspect_document_features(doc, pages, limits, plan.document_features);
+    if (!features) return std::move(features).error();
+    summary.document_features = std::move(*features);
+    VORN_STAGE(InspectionStage::DocumentFeatures);
+
+    // Content execution records the fonts, XObjects and annotations the pages use; until the
+    // executor lands it records nothing, and the catalog alone decides on forms and actions.
+    const ContentExecutionSummary& content = summary.content;
+    plan = InspectionPlan::after_content_discovery(
+        plan, content.font_use_count > 0, content.xobject_use_count > 0,
+        content.has_annotations,
+        summary.document_features.catalog_has_acro_form || content.has_widget_annotations,
+        summary.document_features.catalog_has_action_candidates ||
+            content.has_page_or_annotation_actions);
+    VORN_STAGE(InspectionStage::Content);
+    VORN_STAGE(InspectionStage::IccBased);
+    VORN_STAGE(InspectionStage::XObjects);
+    VORN_STAGE(InspectionStage::Graphics);
+    VORN_STAGE(InspectionStage::Actions);
+    VORN_STAGE(InspectionStage::Forms);
+    VORN_STAGE(InspectionStage::Annotations);
+    VORN_STAGE(InspectionStage::DocumentFeaturesComplete);
+    VORN_STAGE(InspectionStage::StreamSafety);
+    VORN_STAGE(InspectionStage::UnicodeNames);
+    VORN_STAGE(InspectionStage::Complete);
+#undef VORN_STAGE
+    return Out{std::move(document), std::move(summary)};
+}
+
+Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(
+    ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
+    InspectionPlan plan) {
+    auto syntax = with_syntax(preparation, bytes, limits);
+    if (!syntax) return std::move(syntax).error();
+    return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits,
+                                               std::move(*syntax), plan, StageHook{});
+}
+
+}  // namespace vorn

@@ -1,0 +1,99 @@
+#pragma once
+// Which inspections a run needs and the fixed order they run in. The content execution
+// tells the plan whether fonts, XObjects, annotations, forms and actions occur at all, so
+// inspectors of absent subjects return at once. A hook after every stage lets the
+// early-exit run evaluate rules and stop.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "vorn/color/graphics.hpp"
+#include "vorn/color/icc_based.hpp"
+#include "vorn/color/xobjects.hpp"
+#include "vorn/content/executor.hpp"
+#include "vorn/core/profile.hpp"
+#include "vorn/fonts/font_embedding.hpp"
+#include "vorn/interactive/actions.hpp"
+#include "vorn/interactive/annotations.hpp"
+#include "vorn/interactive/forms.hpp"
+#include "vorn/model/loading.hpp"
+#include "vorn/structure/document_features.hpp"
+#include "vorn/syntax/file_structure.hpp"
+#include "vorn/syntax/stream_safety.hpp"
+#include "vorn/syntax/unicode_names.hpp"
+
+namespace vorn {
+
+enum class InspectionNeed : std::uint8_t { Required, NotApplicable, Unknown };
+
+inline bool should_run(InspectionNeed need) { return need != InspectionNeed::NotApplicable; }
+
+struct InspectionPlan {
+    FeatureDemand document_features = 0;
+    InspectionNeed font_details = InspectionNeed::Unknown;
+    InspectionNeed xobjects = InspectionNeed::Unknown;
+    InspectionNeed annotations = InspectionNeed::Unknown;
+    InspectionNeed forms = InspectionNeed::Unknown;
+    InspectionNeed actions = InspectionNeed::Unknown;
+    InspectionNeed unicode_names = InspectionNeed::Unknown;
+
+    static InspectionPlan for_profile(ValidationProfile profile);
+    static InspectionNeed after_fact(InspectionNeed need, std::optional<bool> fact);
+    static InspectionPlan after_content_discovery(InspectionPlan plan, std::optional<bool> fonts,
+                                                  std::optional<bool> xobjects,
+                                                  std::optional<bool> annotations,
+                                                  std::optional<bool> forms,
+                                                  std::optional<bool> actions);
+};
+
+// Declaration order; the pipeline runs them in its own order.
+enum class InspectionStage : std::uint8_t {
+    DocumentFeatures,
+    Content,
+    IccBased,
+    XObjects,
+    Graphics,
+    Annotations,
+    Actions,
+    Forms,
+    DocumentFeaturesComplete,
+    StreamSafety,
+    UnicodeNames,
+    Complete,
+};
+
+struct InspectionSummary {
+    HeaderSummary header;
+    ObjectLimitsSummary object_limits;
+    DocumentFeatureSummary document_features;
+    ContentExecutionSummary content;
+    IccBasedSummary icc_based;
+    XObjectSummary xobjects;
+    GraphicsSummary graphics;
+    ActionSummary actions;
+    FormSummary forms;
+    AnnotationSummary annotations;
+    StreamSafetySummary stream_safety;
+    UnicodeNameSummary unicode_names;
+    FontEmbeddingSummary font_embedding;
+};
+
+// Called after each stage with the summaries so far; true means stop.
+using StageHook =
+    std::function<Result<bool>(InspectionStage, const PdfDocument&, const InspectionSummary&)>;
+
+// The syntax inspection over the raw bytes, the loaded document and the raw scan.
+Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
+                                  const SafetyLimits& limits);
+
+Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
+    ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
+    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook);
+
+Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(
+    ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
+    InspectionPlan plan);
+
+}  // namespace vorn

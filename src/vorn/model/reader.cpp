@@ -1,0 +1,481 @@
+#include "vorn/model/reader.hpp"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFLogger.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+
+#include "vorn/core/text_format.hpp"
+#include "vorn/model/stream_filters.hpp"
+
+namespace vorn {
+
+struct ReaderAccess {
+    static PdfObject wrap_child(QPDFObjectHandle h);
+    static PdfObject wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id);
+};
+
+namespace {
+
+// Destroying reader documents writes into state the reader shares between documents, so
+// two documents must never be destroyed at the same time on different threads.
+std::mutex& destruction_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+PdfObjectId id_of(const QPDFObjGen& og) {
+    const int num = og.getObj();
+    const int gen = og.getGen();
+    return PdfObjectId{static_cast<std::uint32_t>(num < 0 ? 0 : num),
+                       static_cast<std::uint16_t>(gen < 0 ? 0 : (gen > 65535 ? 65535 : gen))};
+}
+
+ObjectKind kind_of(QPDFObjectHandle h) {
+    try {
+        switch (h.getTypeCode()) {
+            case ::ot_boolean:
+                return ObjectKind::Boolean;
+            case ::ot_integer:
+                return ObjectKind::Integer;
+            case ::ot_real:
+                return ObjectKind::Real;
+            case ::ot_name:
+                return ObjectKind::Name;
+            case ::ot_string:
+                return ObjectKind::String;
+            case ::ot_array:
+                return ObjectKind::Array;
+            case ::ot_dictionary:
+                return ObjectKind::Dictionary;
+            case ::ot_stream:
+                return ObjectKind::Stream;
+            default:
+                return ObjectKind::Null;
+        }
+    } catch (...) {
+        return ObjectKind::Null;
+    }
+}
+
+// The sink of our own decodes: it stops at the ceiling even when no filter expands, so no
+// single stream ever grows past it in memory.
+class CappedSink : public Pipeline {
+public:
+    CappedSink(ByteString& out, std::uint64_t ceiling)
+        : Pipeline("vorn capped sink", nullptr), out_(out), ceiling_(ceiling) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (exceeded_) return;
+        if (len > ceiling_ || out_.size() > ceiling_ - len) {
+            exceeded_ = true;
+            throw std::runtime_error("decoded stream exceeds the configured limit");
+        }
+        out_.append(reinterpret_cast<const char*>(data), len);
+    }
+    void finish() override {}
+    bool exceeded() const { return exceeded_; }
+
+private:
+    ByteString& out_;
+    std::uint64_t ceiling_;
+    bool exceeded_ = false;
+};
+
+bool is_invalid_object_warning(const std::string& detail) {
+    // The reader reports an object it could not find at its cross-reference offset, or a
+    // stream whose length does not lead to "endstream", only as a warning plus a null.
+    if (detail.find("expected endstream") != std::string::npos) return true;
+    const auto pos = detail.find("expected ");
+    if (pos == std::string::npos) return false;
+    return detail.size() >= pos + 4 && detail.compare(detail.size() - 4, 4, " obj") == 0;
+}
+
+}  // namespace
+
+// ---- PdfObject -------------------------------------------------------------------------
+
+PdfObject::PdfObject() = default;
+PdfObject::~PdfObject() = default;
+PdfObject::PdfObject(PdfObject&&) noexcept = default;
+PdfObject& PdfObject::operator=(PdfObject&&) noexcept = default;
+
+PdfObject::PdfObject(const PdfObject& other)
+    : handle_(other.handle_ ? std::make_unique<QPDFObjectHandle>(*other.handle_) : nullptr),
+      kind_(other.kind_),
+      reference_(other.reference_),
+      own_id_(other.own_id_) {}
+
+PdfObject& PdfObject::operator=(const PdfObject& other) {
+    if (this != &other) {
+        PdfObject copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+PdfObject PdfObject::reference(PdfObjectId id) {
+    PdfObject o;
+    o.kind_ = ObjectKind::Reference;
+    o.reference_ = id;
+    return o;
+}
+
+PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
+    PdfObject o;
+    o.handle_ = std::make_unique<QPDFObjectHandle>(h);
+    if (h.isIndirect()) {
+        o.kind_ = ObjectKind::Reference;
+        o.reference_ = id_of(h.getObjGen());
+    } else {
+        o.kind_ = kind_of(h);
+    }
+    return o;
+}
+
+PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id) {
+    PdfObject o;
+    o.handle_ = std::make_unique<QPDFObjectHandle>(h);
+    o.kind_ = kind_of(h);
+    o.own_id_ = id;
+    return o;
+}
+
+std::optional<bool> PdfObject::as_bool() const {
+    if (kind_ != ObjectKind::Boolean) return std::nullopt;
+    try {
+        return handle_->getBoolValue();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> PdfObject::as_integer() const {
+    if (kind_ != ObjectKind::Integer) return std::nullopt;
+    try {
+        return static_cast<std::int64_t>(handle_->getIntValue());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> PdfObject::as_real() const {
+    if (kind_ != ObjectKind::Real) return std::nullopt;
+    try {
+        return handle_->getNumericValue();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> PdfObject::as_number() const {
+    if (kind_ == ObjectKind::Integer) {
+        const auto v = as_integer();
+        if (!v) return std::nullopt;
+        return static_cast<double>(*v);
+    }
+    return as_real();
+}
+
+std::optional<ByteString> PdfObject::as_name() const {
+    if (kind_ != ObjectKind::Name) return std::nullopt;
+    try {
+        std::string n = handle_->getName();
+        if (!n.empty() && n[0] == '/') n.erase(0, 1);
+        return n;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool PdfObject::is_name(ByteView name) const {
+    const auto n = as_name();
+    return n && *n == name;
+}
+
+std::optional<ByteString> PdfObject::as_string() const {
+    if (kind_ != ObjectKind::String) return std::nullopt;
+    try {
+        return handle_->getStringValue();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::size_t PdfObject::size() const {
+    if (kind_ != ObjectKind::Array) return 0;
+    try {
+        const int n = handle_->getArrayNItems();
+        return n < 0 ? 0 : static_cast<std::size_t>(n);
+    } catch (...) {
+        return 0;
+    }
+}
+
+PdfObject PdfObject::at(std::size_t index) const {
+    if (kind_ != ObjectKind::Array || index > static_cast<std::size_t>(INT32_MAX)) return {};
+    try {
+        return ReaderAccess::wrap_child(handle_->getArrayItem(static_cast<int>(index)));
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<PdfObject> PdfObject::get(ByteView key) const {
+    if (!has_dictionary()) return std::nullopt;
+    try {
+        QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
+        std::string k = "/";
+        k.append(key);
+        if (!dict.hasKey(k)) return std::nullopt;
+        return ReaderAccess::wrap_child(dict.getKey(k));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::vector<ByteString> PdfObject::keys() const {
+    std::vector<ByteString> out;
+    if (!has_dictionary()) return out;
+    try {
+        QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
+        for (const auto& k : dict.getKeys()) out.push_back(k.size() > 0 ? k.substr(1) : k);
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
+
+std::size_t PdfObject::dictionary_size() const { return keys().size(); }
+
+std::uint64_t PdfObject::raw_stream_length() const {
+    if (kind_ != ObjectKind::Stream) return 0;
+    try {
+        const auto raw = handle_->getRawStreamData();
+        return raw ? raw->getSize() : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// ---- LoadedDocument --------------------------------------------------------------------
+
+std::uint64_t find_header_offset(ByteView bytes) {
+    const auto window = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024 + 5));
+    const auto pos = window.find("%PDF-");
+    return pos == ByteView::npos ? 0 : pos;
+}
+
+LoadedDocument::~LoadedDocument() {
+    std::lock_guard<std::mutex> lock(destruction_mutex());
+    qpdf_.reset();
+}
+
+namespace {
+
+ReaderError reader_error_from(const std::exception& e) {
+    ReaderError err;
+    err.message = e.what();
+    err.decompression_limit = decode_ceiling_hit();
+    return err;
+}
+
+std::unique_ptr<QPDF> new_reader(LoadMode mode) {
+    auto q = std::make_unique<QPDF>();
+    auto logger = QPDFLogger::create();
+    logger->setWarn(logger->discard());
+    logger->setInfo(logger->discard());
+    logger->setError(logger->discard());
+    q->setLogger(logger);
+    q->setSuppressWarnings(true);
+    q->setAttemptRecovery(mode == LoadMode::Lenient);
+    return q;
+}
+
+void destroy_reader(std::unique_ptr<QPDF>& q) {
+    std::lock_guard<std::mutex> lock(destruction_mutex());
+    q.reset();
+}
+
+// A copy in which every "/Encrypt" name reads "/EncrypX": the reader then loads a document
+// that needs a user password as if it were not encrypted, so its trailer can be summarised.
+ByteString hide_encryption(ByteView bytes) {
+    ByteString copy(bytes);
+    std::size_t pos = 0;
+    while ((pos = copy.find("/Encrypt", pos)) != ByteString::npos) {
+        copy[pos + 7] = 'X';
+        pos += 8;
+    }
+    return copy;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
+    ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
+    std::uint64_t decode_ceiling, std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset) {
+    register_capped_filters();
+    DecodeCeilingScope ceiling(decode_ceiling);
+
+    std::unique_ptr<LoadedDocument> doc(new LoadedDocument());
+    doc->owned_ = std::move(owned);
+    doc->header_offset_ = find_header_offset(bytes);
+    auto q = new_reader(mode);
+    ByteView data = bytes;
+    try {
+        try {
+            q->processMemoryFile("input", data.data(), data.size(), nullptr);
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() != qpdf_e_password) throw;
+            destroy_reader(q);
+            auto hidden = std::make_shared<const ByteString>(hide_encryption(bytes));
+            doc->owned_ = hidden;
+            data = *hidden;
+            doc->encryption_hidden_ = true;
+            q = new_reader(mode);
+            q->processMemoryFile("input", data.data(), data.size(), nullptr);
+        }
+
+        // The reader parses objects lazily and only warns about broken ones, so every object
+        // is read now: later views never parse, and a broken object is known at load time.
+        std::string invalid_object;
+        for (const auto& [og, entry] : q->getXRefTable()) {
+            const PdfObjectId id = id_of(og);
+            doc->ids_.push_back(id);
+            if (entry.getType() == 1) {
+                const auto offset = static_cast<std::uint64_t>(entry.getOffset());
+                const auto it = reference_objects_by_offset.find(offset + doc->header_offset_);
+                if (it != reference_objects_by_offset.end()) {
+                    doc->reference_objects_.emplace(id, it->second);
+                }
+            }
+            auto h = q->getObject(og);
+            (void)h.getTypeCode();
+        }
+        std::sort(doc->ids_.begin(), doc->ids_.end());
+        for (const auto& w : q->getWarnings()) {
+            if (mode == LoadMode::Strict && invalid_object.empty() &&
+                is_invalid_object_warning(w.getMessageDetail())) {
+                invalid_object = w.what();
+            }
+        }
+        if (decode_ceiling_hit()) {
+            destroy_reader(q);
+            return PdfError::parse(ReaderError{
+                format_text("decoded stream data exceeds the configured limit of {} bytes",
+                            decode_ceiling),
+                true, false});
+        }
+        if (!invalid_object.empty()) {
+            destroy_reader(q);
+            return PdfError::parse(ReaderError{invalid_object, false, true});
+        }
+    } catch (const std::exception& e) {
+        auto err = reader_error_from(e);
+        destroy_reader(q);
+        return PdfError::parse(std::move(err));
+    } catch (...) {
+        destroy_reader(q);
+        return PdfError::parse(ReaderError{"unknown reader failure", decode_ceiling_hit(), false});
+    }
+    doc->qpdf_ = std::move(q);
+    return doc;
+}
+
+std::string LoadedDocument::version() const {
+    try {
+        return qpdf_->getPDFVersion();
+    } catch (...) {
+        return {};
+    }
+}
+
+PdfObject LoadedDocument::trailer() const {
+    try {
+        return ReaderAccess::wrap_value(qpdf_->getTrailer(), std::nullopt);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
+    if (!std::binary_search(ids_.begin(), ids_.end(), id)) return std::nullopt;
+    if (const auto it = reference_objects_.find(id); it != reference_objects_.end()) {
+        PdfObject ref = PdfObject::reference(it->second);
+        ref.own_id_ = id;
+        return ref;
+    }
+    try {
+        return ReaderAccess::wrap_value(qpdf_->getObjectByID(static_cast<int>(id.object_number),
+                                                             id.generation),
+                                        id);
+    } catch (...) {
+        return PdfObject{};
+    }
+}
+
+EncryptionState LoadedDocument::encryption() const {
+    EncryptionState state;
+    try {
+        if (encryption_hidden_ || !qpdf_->isEncrypted()) return state;
+        int r = 0;
+        int p = 0;
+        if (qpdf_->isEncrypted(r, p)) {
+            state.decrypted = true;
+            // The permission flags are a signed 32-bit value; keep its bit pattern.
+            state.permissions = static_cast<std::uint64_t>(static_cast<std::uint32_t>(p));
+        }
+        const auto enc = qpdf_->getTrailer().getKey("/Encrypt");
+        if (enc.isIndirect()) state.dictionary = id_of(enc.getObjGen());
+    } catch (...) {
+    }
+    return state;
+}
+
+std::optional<ByteString> LoadedDocument::raw_stream_data(const PdfObject& stream) const {
+    if (!stream.is_stream() || !stream.handle_) return std::nullopt;
+    try {
+        const auto buffer = stream.handle_->getRawStreamData();
+        if (!buffer) return std::nullopt;
+        return ByteString(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject& stream,
+                                                                std::uint64_t ceiling) const {
+    if (!stream.is_stream() || !stream.handle_) {
+        return DecodeFailure{false, "object is not a stream"};
+    }
+    DecodeCeilingScope scope(ceiling);
+    ByteString out;
+    CappedSink sink(out, ceiling);
+    bool filtered = false;
+    bool ok = false;
+    std::string message;
+    try {
+        ok = stream.handle_->pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true,
+                                            false);
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "stream data could not be decoded";
+    }
+    if (sink.exceeded() || decode_ceiling_hit()) {
+        return DecodeFailure{true, format_text("decoded stream exceeds the configured limit of {} bytes",
+                                               ceiling)};
+    }
+    if (!message.empty()) return DecodeFailure{false, message};
+    if (!ok) return DecodeFailure{false, "stream data could not be decoded"};
+    if (!filtered) return DecodeFailure{false, "stream uses a filter that cannot be decoded"};
+    return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,153 @@
+#pragma once
+// The one place where the PDF object reader is used. Everything above this unit sees
+// PdfObject views and Result values; the reader's exceptions stop here.
+//
+// A PdfObject is a cheap read-only view into a loaded document. Entries of dictionaries and
+// arrays that are written as indirect references come back as references: following them is
+// the job of the resolution unit, which bounds chains and detects cycles.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/core/bytes.hpp"
+#include "vorn/core/findings.hpp"
+#include "vorn/core/result.hpp"
+
+class QPDF;
+class QPDFObjectHandle;
+
+namespace vorn {
+
+enum class ObjectKind : std::uint8_t {
+    Null,
+    Boolean,
+    Integer,
+    Real,
+    Name,
+    String,
+    Array,
+    Dictionary,
+    Stream,
+    Reference,
+};
+
+class LoadedDocument;
+
+class PdfObject {
+public:
+    PdfObject();
+    PdfObject(const PdfObject&);
+    PdfObject(PdfObject&&) noexcept;
+    PdfObject& operator=(const PdfObject&);
+    PdfObject& operator=(PdfObject&&) noexcept;
+    ~PdfObject();
+
+    static PdfObject reference(PdfObjectId id);
+
+    ObjectKind kind() const { return kind_; }
+    bool is_null() const { return kind_ == ObjectKind::Null; }
+    bool is_reference() const { return kind_ == ObjectKind::Reference; }
+    bool is_dictionary() const { return kind_ == ObjectKind::Dictionary; }
+    bool is_stream() const { return kind_ == ObjectKind::Stream; }
+    bool is_array() const { return kind_ == ObjectKind::Array; }
+
+    std::optional<bool> as_bool() const;
+    std::optional<std::int64_t> as_integer() const;
+    std::optional<double> as_real() const;    // reals only
+    std::optional<double> as_number() const;  // integers and reals
+    std::optional<ByteString> as_name() const;  // decoded name bytes, without the slash
+    bool is_name(ByteView name) const;
+    std::optional<ByteString> as_string() const;  // string bytes
+
+    // Arrays: size 0 and null elements for anything else.
+    std::size_t size() const;
+    PdfObject at(std::size_t index) const;
+
+    // A dictionary, or the dictionary of a stream.
+    bool has_dictionary() const { return is_dictionary() || is_stream(); }
+    std::optional<PdfObject> get(ByteView key) const;  // key without the slash
+    bool has_key(ByteView key) const { return get(key).has_value(); }
+    std::vector<ByteString> keys() const;  // sorted by bytes
+    std::size_t dictionary_size() const;
+
+    // Reference target; meaningful only for references.
+    PdfObjectId reference_id() const { return reference_; }
+    // The id of the indirect object this view was looked up as, if any.
+    std::optional<PdfObjectId> own_id() const { return own_id_; }
+
+    // Streams: the number of stored (undecoded) bytes.
+    std::uint64_t raw_stream_length() const;
+
+private:
+    friend class LoadedDocument;
+    friend struct ReaderAccess;
+    std::unique_ptr<QPDFObjectHandle> handle_;
+    ObjectKind kind_ = ObjectKind::Null;
+    PdfObjectId reference_{};
+    std::optional<PdfObjectId> own_id_;
+};
+
+// Why decoding a stream failed. A ceiling hit is a safety limit; everything else is a
+// finding of whoever asked for the bytes.
+struct DecodeFailure {
+    bool ceiling_exceeded = false;
+    std::string message;
+};
+
+enum class LoadMode : std::uint8_t { Strict, Lenient };
+
+struct EncryptionState {
+    bool decrypted = false;  // the reader decrypted the document
+    std::optional<std::uint64_t> permissions;
+    std::optional<PdfObjectId> dictionary;
+};
+
+class LoadedDocument {
+public:
+    ~LoadedDocument();
+    LoadedDocument(const LoadedDocument&) = delete;
+    LoadedDocument& operator=(const LoadedDocument&) = delete;
+
+    // Loads from bytes that must outlive the document (`owned` keeps a private copy alive).
+    // `reference_objects` maps ids of objects whose whole value is written as a reference
+    // (which the reader cannot represent) to their targets; the raw scan finds them.
+    static Result<std::unique_ptr<LoadedDocument>> load(
+        ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
+        std::uint64_t decode_ceiling,
+        std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset);
+
+    std::string version() const;
+    PdfObject trailer() const;
+    // The object with this id, when the object table has it.
+    std::optional<PdfObject> object(PdfObjectId id) const;
+    const std::vector<PdfObjectId>& object_ids() const { return ids_; }
+    std::uint64_t object_count() const { return ids_.size(); }
+    EncryptionState encryption() const;
+    // The loader had to hide the encryption dictionary (a user password is required).
+    bool encryption_hidden() const { return encryption_hidden_; }
+    // Offset of "%PDF-" in the input; the reader's offsets are relative to it.
+    std::uint64_t header_offset() const { return header_offset_; }
+
+    // The stored bytes of a stream, decrypted but not decoded.
+    std::optional<ByteString> raw_stream_data(const PdfObject& stream) const;
+    Result<ByteString, DecodeFailure> decode_stream(const PdfObject& stream,
+                                                    std::uint64_t ceiling) const;
+
+private:
+    LoadedDocument() = default;
+    std::shared_ptr<const ByteString> owned_;
+    std::unique_ptr<QPDF> qpdf_;
+    std::vector<PdfObjectId> ids_;
+    std::map<PdfObjectId, PdfObjectId> reference_objects_;
+    std::uint64_t header_offset_ = 0;
+    bool encryption_hidden_ = false;
+};
+
+// Where "%PDF-" starts within the first kilobyte the reader searches; 0 when absent.
+std::uint64_t find_header_offset(ByteView bytes);
+
+}  // namespace vorn

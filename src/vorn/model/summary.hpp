@@ -1,0 +1,44 @@
+#pragma once
+// The document summary a report keeps: built from the loaded document after loading.
+
+#include <optional>
+
+#include "vorn/core/document.hpp"
+#include "vorn/core/limits.hpp"
+#include "vorn/core/result.hpp"
+#include "vorn/model/reader.hpp"
+#include "vorn/model/resolution.hpp"
+
+namespace vorn {
+
+struct XmpExtraction {
+    std::optional<XmpMetadata> xmp;
+    std::optional<PdfObjectId> object_id;
+    std::optional<std::string> parse_error;
+};
+
+Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& limits,
+                              std::optional<std::uint64_t> page_count, bool with_font_summary);
+
+// The trailer's Encrypt entry, when present and not null.
+bool trailer_has_encrypt(const LoadedDocument& doc);
+
+std::pair<DocumentMetadata, std::optional<PdfObjectId>> extract_info(const LoadedDocument& doc,
+                                                                     const SafetyLimits& limits);
+Result<CatalogMetadataStream> inspect_catalog_metadata(const LoadedDocument& doc,
+                                                       const Catalog* catalog,
+                                                       const SafetyLimits& limits);
+Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* catalog,
+                                  const SafetyLimits& limits);
+Result<OutputIntentsSummary> extract_output_intents(const LoadedDocument& doc,
+                                                    const Catalog* catalog,
+                                                    const SafetyLimits& limits);
+Result<OutputIntentSummary> inspect_output_intent(const LoadedDocument& doc,
+                                                  const PdfObject& element,
+                                                  const SafetyLimits& limits);
+Result<FontSummary> summarize_fonts(const LoadedDocument& doc, const SafetyLimits& limits);
+Result<bool> font_is_embedded(const LoadedDocument& doc, const PdfObject& font,
+                              const SafetyLimits& limits);
+std::optional<std::vector<ByteString>> extract_trailer_id(const LoadedDocument& doc);
+
+}  // namespace vorn
