@@ -48,8 +48,8 @@ void bind_report(py::module_& m) {
                                                               : "conformance");
                                })
         .def("__repr__", [](const ValidationFailure& f) {
-            return "ValidationFailure(rule_id=" + quoted(f.rule_id) +
-                   ", category=" + category_text(f.category) + ", message=" + quoted(f.message) +
+            return "ValidationFailure(rule_id=" + quote_text(f.rule_id) +
+                   ", category=" + category_text(f.category) + ", message=" + quote_text(f.message) +
                    ")";
         });
 
@@ -76,7 +76,7 @@ void bind_report(py::module_& m) {
         .def_property_readonly("object_count",
                                [](const PyPdfDocument& d) { return d.object_count; })
         .def("__repr__", [](const PyPdfDocument& d) {
-            return "PdfDocument(version=" + quoted(d.version) +
+            return "PdfDocument(version=" + quote_text(d.version) +
                    ", encrypted=" + bool_text(d.encrypted) +
                    ", page_count=" + std::to_string(d.page_count) +
                    ", object_count=" + std::to_string(d.object_count) + ")";
@@ -115,7 +115,7 @@ void bind_report(py::module_& m) {
             "to_json($self)\n--\n\n")
         .def("__str__", [](const ValidationReport& r) { return r.display(); })
         .def("__repr__", [](const ValidationReport& r) {
-            return "ValidationReport(profile=" + quoted(as_str(r.profile)) +
+            return "ValidationReport(profile=" + quote_text(as_str(r.profile)) +
                    ", is_compliant=" + bool_text(r.is_compliant) +
                    ", failures=" + std::to_string(r.failures.size()) + ")";
         });

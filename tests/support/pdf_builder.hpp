@@ -52,8 +52,8 @@ std::string encode(std::string_view data, const Filters& filters);
 
 // Stream data that is already encoded, with the filters that decode it.
 struct EncodedStream {
-    std::string data;
-    Filters filters;
+    std::string data{};
+    Filters filters{};
     std::uint64_t decoded_size = 0;
 };
 
@@ -64,30 +64,33 @@ EncodedStream runlength_bomb(std::uint64_t decoded_size = 100 * mib, int layers 
 // A long run of one byte, LZW encoded: roughly 1:1400.
 EncodedStream lzw_bomb(std::uint64_t decoded_size = 100 * mib, std::uint8_t value = 0);
 
+// Every member of the option records has an initializer, even an empty one, so that designated
+// initialisation naming only some of them stays free of g++ 12's missing-initializer warning.
+
 // Auto writes a table unless the revision holds object streams or follows a revision that
 // used a stream.
 enum class XrefKind : std::uint8_t { Auto, Table, Stream };
 
 struct StreamOptions {
-    Filters filters;                    // the data given is decoded content, encoded with these
-    std::optional<std::string> length;  // overrides /Length, e.g. "5" or "9 0 R"
+    Filters filters{};                    // the data given is decoded; it is encoded with these
+    std::optional<std::string> length{};  // overrides /Length, e.g. "5" or "9 0 R"
     int gen = 0;
 };
 
 struct ObjectStreamOptions {
     Filters filters = {"FlateDecode"};
-    std::string extra;          // more dictionary entries, e.g. "/Extends 12 0 R"
+    std::string extra{};        // more dictionary entries, e.g. "/Extends 12 0 R"
     std::uint64_t padding = 0;  // spaces after the last object, to inflate the decoded size
 };
 
 struct TrailerFields {
     std::optional<int> root = 1;
-    std::optional<int> info;
-    std::optional<std::pair<std::string, std::string>> ids;  // raw bytes, written as hex
-    std::string encrypt;                                     // PDF text, e.g. "5 0 R"
-    std::string extra;                                       // appended to the dictionary
-    std::optional<int> size;                                 // overrides /Size
-    std::optional<std::uint64_t> prev;                       // overrides /Prev
+    std::optional<int> info{};
+    std::optional<std::pair<std::string, std::string>> ids{};  // raw bytes, written as hex
+    std::string encrypt{};                                     // PDF text, e.g. "5 0 R"
+    std::string extra{};                                       // appended to the dictionary
+    std::optional<int> size{};                                 // overrides /Size
+    std::optional<std::uint64_t> prev{};                       // overrides /Prev
 };
 
 inline constexpr std::string_view default_content = "0 0 m 100 100 l S\n";
@@ -96,23 +99,23 @@ struct MinimalOptions {
     int pages = 1;
     // One content stream for every page, or one per page.
     std::vector<std::string> contents = {std::string(default_content)};
-    std::optional<std::string> metadata;  // XMP packet, attached to the catalog
+    std::optional<std::string> metadata{};  // XMP packet, attached to the catalog
     // Info dictionary entries as key and PDF value text: {"Title", pdf_string("Report")}.
-    std::optional<std::vector<std::pair<std::string, std::string>>> info;
-    std::string catalog_extra;
-    std::string page_extra;
+    std::optional<std::vector<std::pair<std::string, std::string>>> info{};
+    std::string catalog_extra{};
+    std::string page_extra{};
     std::string resources = "<< >>";
-    Filters content_filters;
+    Filters content_filters{};
 };
 
 // Object numbers of what minimal_document wrote.
 struct MinimalDocument {
     int catalog = 1;
     int pages = 2;
-    std::vector<int> page_objects;
-    std::vector<int> contents;
-    std::optional<int> metadata;
-    std::optional<int> info;
+    std::vector<int> page_objects{};
+    std::vector<int> contents{};
+    std::optional<int> metadata{};
+    std::optional<int> info{};
 };
 
 // Collects objects given as PDF source text and writes a complete file. Objects are written in
@@ -174,20 +177,20 @@ private:
     struct Entry {
         EntryKind kind = EntryKind::Object;
         int gen = 0;
-        std::string body;  // object text, stream dictionary or raw bytes
-        std::string data;  // encoded stream data
-        std::vector<int> members;
-        ObjectStreamOptions object_stream;
-        std::optional<int> container;  // set on members of an object stream
+        std::string body{};  // object text, stream dictionary or raw bytes
+        std::string data{};  // encoded stream data
+        std::vector<int> members{};
+        ObjectStreamOptions object_stream{};
+        std::optional<int> container{};  // set on members of an object stream
     };
     struct Revision {
         XrefKind xref = XrefKind::Auto;
-        std::map<int, Entry> entries;
-        TrailerFields trailer;
-        std::optional<std::string> xref_section;
-        std::optional<std::string> tail;
-        std::optional<std::uint64_t> startxref;
-        std::optional<int> xref_stream_number;
+        std::map<int, Entry> entries{};
+        TrailerFields trailer{};
+        std::optional<std::string> xref_section{};
+        std::optional<std::string> tail{};
+        std::optional<std::uint64_t> startxref{};
+        std::optional<int> xref_stream_number{};
     };
 
     Revision& current() { return revisions_.back(); }

@@ -134,17 +134,17 @@ Validated<ValidationProfile> declared_profile(const PdfDocument& document) {
         }
         if (xmp.pdfa_parts.size() != 1) {
             return E::invalid_profile_declaration(format_text(
-                "expected exactly one pdfaid:part value, found {}", quoted_list(xmp.pdfa_parts)));
+                "expected exactly one pdfaid:part value, found {}", quote_list(xmp.pdfa_parts)));
         }
         const auto part = xmp_integer_value(xmp.pdfa_parts[0]);
         if (!part) {
             return E::invalid_profile_declaration(format_text(
-                "pdfaid:part value {} is not an integer", quoted(xmp.pdfa_parts[0])));
+                "pdfaid:part value {} is not an integer", quote_text(xmp.pdfa_parts[0])));
         }
         if (xmp.pdfa_conformances.size() > 1) {
             return E::invalid_profile_declaration(
                 format_text("expected at most one pdfaid:conformance value, found {}",
-                            quoted_list(xmp.pdfa_conformances)));
+                            quote_list(xmp.pdfa_conformances)));
         }
         std::optional<std::string> conformance;
         if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
@@ -162,18 +162,18 @@ Validated<ValidationProfile> declared_profile(const PdfDocument& document) {
         return E::invalid_profile_declaration(
             format_text("pdfaid:part {} and pdfaid:conformance {} do not identify a supported "
                         "PDF/A profile",
-                        *part, option_quoted(conformance)));
+                        *part, option_quote(conformance)));
     }
     if (xmp.pdfua_identification_present) {
         if (xmp.pdfua_parts.size() != 1) {
             return E::invalid_profile_declaration(
                 format_text("expected exactly one pdfuaid:part value, found {}",
-                            quoted_list(xmp.pdfua_parts)));
+                            quote_list(xmp.pdfua_parts)));
         }
         const auto part = xmp_integer_value(xmp.pdfua_parts[0]);
         if (!part) {
             return E::invalid_profile_declaration(format_text(
-                "pdfuaid:part value {} is not an integer", quoted(xmp.pdfua_parts[0])));
+                "pdfuaid:part value {} is not an integer", quote_text(xmp.pdfua_parts[0])));
         }
         if (*part == 1) return ValidationProfile::PdfUa1;
         return E::invalid_profile_declaration(

@@ -125,7 +125,7 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string quoted(std::string_view text) {
+std::string quote_text(std::string_view text) {
     std::string out = "\"";
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -164,22 +164,22 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
-std::string quoted_list(const std::vector<std::string>& items) {
+std::string quote_list(const std::vector<std::string>& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i) out += ", ";
-        out += quoted(items[i]);
+        out += quote_text(items[i]);
     }
     out += "]";
     return out;
 }
 
-std::string option_quoted(const std::optional<std::string>& value) {
-    return value ? "Some(" + quoted(*value) + ")" : "None";
+std::string option_quote(const std::optional<std::string>& value) {
+    return value ? "Some(" + quote_text(*value) + ")" : "None";
 }
 
-std::string option_quoted_list(const std::optional<std::vector<std::string>>& value) {
-    return value ? "Some(" + quoted_list(*value) + ")" : "None";
+std::string option_quote_list(const std::optional<std::vector<std::string>>& value) {
+    return value ? "Some(" + quote_list(*value) + ")" : "None";
 }
 
 }  // namespace vorn

@@ -10,10 +10,10 @@
 namespace vorn {
 
 // Input is UTF-8; invalid sequences are shown as U+FFFD.
-std::string quoted(std::string_view text);
-std::string quoted_list(const std::vector<std::string>& items);
-std::string option_quoted(const std::optional<std::string>& value);
-std::string option_quoted_list(const std::optional<std::vector<std::string>>& value);
+std::string quote_text(std::string_view text);
+std::string quote_list(const std::vector<std::string>& items);
+std::string option_quote(const std::optional<std::string>& value);
+std::string option_quote_list(const std::optional<std::vector<std::string>>& value);
 
 // UTF-8 helpers shared by the text decoders.
 void append_utf8(std::string& out, char32_t code_point);

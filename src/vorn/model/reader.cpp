@@ -233,8 +233,11 @@ std::optional<PdfObject> PdfObject::get(ByteView key) const {
         QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
         std::string k = "/";
         k.append(key);
-        if (!dict.hasKey(k)) return std::nullopt;
-        return ReaderAccess::wrap_child(dict.getKey(k));
+        // The reader hides entries whose value resolves to null, but hands out references
+        // as they are written, so a reference to a missing or null object stays visible.
+        QPDFObjectHandle value = dict.getKey(k);
+        if (!value.isIndirect() && value.isNull()) return std::nullopt;
+        return ReaderAccess::wrap_child(value);
     } catch (...) {
         return std::nullopt;
     }

@@ -67,7 +67,9 @@ public:
     std::size_t size() const;
     PdfObject at(std::size_t index) const;
 
-    // A dictionary, or the dictionary of a stream.
+    // A dictionary, or the dictionary of a stream. An entry whose value is written as the
+    // null object reads as absent, as the format defines it; a reference to a null or missing
+    // object is an entry like any other.
     bool has_dictionary() const { return is_dictionary() || is_stream(); }
     std::optional<PdfObject> get(ByteView key) const;  // key without the slash
     bool has_key(ByteView key) const { return get(key).has_value(); }

@@ -28,9 +28,9 @@
 namespace vorn {
 namespace {
 
-// Filters run on the thread that asked for the data (the library starts no threads of its
-// own), so a per-thread ceiling reaches every decode of a run, including the library's own
-// object stream and cross-reference stream decodes.
+// Filters run on the thread that asked for the data (qpdf starts no threads of its own), so a
+// per-thread ceiling reaches every decode of a run, including qpdf's own object stream and
+// cross-reference stream decodes.
 thread_local std::uint64_t t_ceiling = kUnlimited;
 thread_local bool t_ceiling_hit = false;
 
@@ -39,8 +39,8 @@ thread_local bool t_ceiling_hit = false;
 // gets its own limiter, so a chain of expanding filters is stopped at the first stage that
 // passes the ceiling rather than after the earlier stages have ground through gigabytes.
 //
-// Throwing is the only way to stop a pipeline. The library catches the exception and reports
-// a generic decoding failure, which is why the flag is set first.
+// Throwing is the only way to stop a pipeline. qpdf catches the exception and reports a
+// generic decoding failure, which is why the flag is set first.
 class CeilingLimiter final : public Pipeline {
 public:
     explicit CeilingLimiter(Pipeline* next) : Pipeline("decode ceiling", next) {}
@@ -63,8 +63,8 @@ public:
         pending_ += len;
     }
 
-    // The library also finishes a pipeline whose decode failed; the batched bytes were
-    // counted within the ceiling and are a true prefix of the output, so they still go out.
+    // qpdf also finishes a pipeline whose decode failed; the batched bytes were counted
+    // within the ceiling and are a true prefix of the output, so they still go out.
     void finish() override {
         flush();
         getNext()->finish();
@@ -83,7 +83,7 @@ private:
 };
 
 // Collects input into rows of `size` bytes and hands each complete row to `decode`. A short
-// final row is padded with zeros and decoded in full, as the library's own predictors do.
+// final row is padded with zeros and decoded in full, as qpdf's own predictors do.
 class RowBuffer {
 public:
     explicit RowBuffer(std::size_t size) : row_(size) {}
@@ -421,7 +421,7 @@ private:
     enum class State : std::uint8_t { Data, Tilde, Done };
 
     // A short group is padded with the highest digit so that the bytes it does carry come out
-    // right. Groups above 2^32 - 1 keep their low 32 bits, as the library's decoder does.
+    // right. Groups above 2^32 - 1 keep their low 32 bits, as qpdf's decoder does.
     void flush_group() {
         if (count_ == 0) return;
         std::uint64_t value = 0;
@@ -462,7 +462,9 @@ bool read_integer(QPDFObjectHandle& parms, const char* key, long long& value) {
 }
 
 // Reads the predictor entries shared by Flate and LZW. False means the stream cannot be
-// decoded with these parameters; the library then treats it as not decodable at all.
+// decoded with these parameters; qpdf then hands out the raw bytes as undecodable. /Columns
+// defaults to 1; qpdf's own decoder refuses a predictor without it, which would leave such
+// streams undecoded.
 bool read_predictor(QPDFObjectHandle& parms, Predictor& out) {
     long long predictor = 1;
     long long columns = 1;
@@ -510,7 +512,7 @@ protected:
     }
 
 private:
-    // The library requires the filter to own the pipelines it hands out.
+    // qpdf requires the filter to own the pipelines it hands out.
     std::vector<std::unique_ptr<Pipeline>> stages_;
 };
 
@@ -518,8 +520,10 @@ class CappedFlateLzw final : public CappedFilter {
 public:
     explicit CappedFlateLzw(bool lzw) : lzw_(lzw) {}
 
-    // Parameters that are not a dictionary are read as absent, as the library does.
+    // Parameters that are not a dictionary are read as absent, as qpdf does.
     bool setDecodeParms(QPDFObjectHandle parms) override {
+        predictor_ = Predictor{};
+        early_change_ = true;
         try {
             if (!parms.isDictionary()) return true;
             if (!read_predictor(parms, predictor_)) return false;
@@ -535,8 +539,8 @@ public:
         }
     }
 
-    // The decoder itself must be the returned head: the library attaches its warning channel
-    // only when the head is its own inflate stage.
+    // The decoder itself must be the returned head: qpdf reports truncated Flate data only
+    // when the head is its own inflate stage.
     Pipeline* getDecodePipeline(Pipeline* next) override {
         Pipeline* tail = add_stage<CeilingLimiter>(next);
         if (predictor_.kind == PredictorKind::Png) {
@@ -574,8 +578,8 @@ public:
         return add_stage<Pl_RunLength>("run-length decode", tail, Pl_RunLength::a_decode);
     }
 
-    // Keeps run-length streams out of generalized decoding, as with the library's own
-    // decoder, so rewriting a file leaves them as they are.
+    // Keeps run-length streams out of generalized decoding, as with qpdf's own decoder, so
+    // rewriting a file leaves them as they are.
     bool isSpecializedCompression() override { return true; }
 };
 

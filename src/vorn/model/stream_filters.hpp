@@ -1,14 +1,16 @@
 #pragma once
-// Capped stream decoders. Stream data is untrusted, and the reader library's own decoders
-// write without limit, also when the library decodes object streams and cross-reference
-// streams into memory by itself. This unit replaces every expanding decoder in the library's
-// process-wide filter table (/FlateDecode, /LZWDecode, /RunLengthDecode, /ASCII85Decode) with
-// one that stops once a single stream decode passes a per-thread ceiling.
+// Capped stream decoders. Stream data is untrusted, and qpdf's own decoders write without
+// limit, also when qpdf decodes object streams and cross-reference streams into memory by
+// itself. This unit replaces every expanding decoder in qpdf's process-wide filter table
+// (/FlateDecode, /LZWDecode, /RunLengthDecode, /ASCII85Decode) with one that stops once a
+// single stream decode passes a per-thread ceiling. On valid data the output is byte for byte
+// what qpdf's own decoders give; two cases qpdf refuses although they are valid (a predictor
+// without /Columns, a parameter dictionary on a filter that takes none) are decoded here.
 //
 // The unit owns the decoders, the ceiling and the signal that a decode tripped it. Setting the
 // ceiling from the run's limits and turning the signal into a run error is the caller's job.
-// Shrinking filters (ASCIIHex) need no cap. Lossy image decoding is never requested by this
-// system, so it is not covered here.
+// Shrinking filters (ASCIIHex) need no cap. DCT decoding stays uncapped, so callers never ask
+// for qpdf_dl_all.
 
 #include <cstdint>
 
@@ -20,9 +22,9 @@ namespace vorn {
 // undecodable, like a stream with unsupported parameters.
 inline constexpr std::uint64_t kMaxPredictorRowBytes = std::uint64_t{4} * 1024 * 1024;
 
-// Installs the capped decoders in the reader library's filter table. The table is shared by
-// the whole process and not guarded, so call this before any thread decodes. Repeated calls
-// do nothing; a call that failed for lack of memory is retried by the next one.
+// Installs the capped decoders in qpdf's filter table. The table is shared by the whole
+// process and not guarded, so call this before any thread decodes. Repeated calls do nothing;
+// a call that failed for lack of memory is retried by the next one.
 void register_capped_filters() noexcept;
 
 // Sets the calling thread's ceiling for one run and starts the run with the hit flag clear.
@@ -47,10 +49,10 @@ private:
 // The calling thread's current ceiling.
 std::uint64_t decode_ceiling() noexcept;
 
-// True once a decode on this thread passed the ceiling since the flag was last cleared. The
-// library swallows the exception that stops the decode and reports only a generic decoding
-// failure (or, inside an object stream, a null object), so this flag is the one reliable way
-// to tell the ceiling from damaged data.
+// True once a decode on this thread passed the ceiling since the flag was last cleared. qpdf
+// swallows the exception that stops the decode and reports only a generic decoding failure
+// (or, inside an object stream, a null object), so this flag is the one reliable way to tell
+// the ceiling from damaged data.
 bool decode_ceiling_hit() noexcept;
 void clear_decode_ceiling_hit() noexcept;
 

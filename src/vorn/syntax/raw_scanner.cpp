@@ -5,18 +5,34 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace vorn {
 namespace {
 
 __extension__ typedef unsigned __int128 RawUnsigned;
 
-// Nesting is parsed recursively and nested values are later destroyed and walked
-// recursively, so even when a caller lifts the depth limit the stack must stay bounded.
-// Real documents nest a few dozen levels; anything near this is hostile.
-constexpr std::uint64_t kNestingCeiling = 2048;
+// Nested values are parsed, destroyed and later walked recursively, so the stack must stay
+// bounded even when a caller lifts the depth limit. Real documents nest a few dozen levels;
+// at this ceiling a sanitizer build still fits in a 2 MiB stack.
+constexpr std::uint64_t kNestingCeiling = 512;
 
 constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
+
+// kind() reads the variant index as the kind, so the two orders must agree.
+template <RawValueKind K, class T>
+constexpr bool kPayloadIs =
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(K), RawValue::Payload>, T>;
+static_assert(kPayloadIs<RawValueKind::Null, RawNull> &&
+              kPayloadIs<RawValueKind::Boolean, RawBoolean> &&
+              kPayloadIs<RawValueKind::Integer, RawInteger> &&
+              kPayloadIs<RawValueKind::Real, double> && kPayloadIs<RawValueKind::Name, RawName> &&
+              kPayloadIs<RawValueKind::String, RawString> &&
+              kPayloadIs<RawValueKind::Array, RawArray> &&
+              kPayloadIs<RawValueKind::Dictionary, RawDictionary> &&
+              kPayloadIs<RawValueKind::Reference, RawReference> &&
+              kPayloadIs<RawValueKind::Other, RawOther> &&
+              std::variant_size_v<RawValue::Payload> == 10);
 
 constexpr ByteView kEndobj = "endobj";
 constexpr ByteView kEndstream = "endstream";
@@ -61,19 +77,27 @@ std::uint64_t saturating_u64(ByteView digits) {
 
 RawValue make_value(RawValue::Payload payload) { return RawValue{std::move(payload)}; }
 
+// A failed value leaves the cursor where reading stopped. The object scan resumes from there,
+// so bytes that one broken value swallowed are not read again for the next header, which
+// keeps hostile files (thousands of unterminated strings, say) linear.
+std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
+    p.position = pos;
+    return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Value parsing
 
-std::optional<RawValue> parse_literal_string(RawParser& p) {
+[[gnu::noinline]] std::optional<RawValue> parse_literal_string(RawParser& p) {
     const ByteView b = p.bytes;
     std::size_t pos = static_cast<std::size_t>(p.position) + 1;
     std::uint64_t level = 1;
     RawString out;
     for (;;) {
-        if (pos >= b.size()) return std::nullopt;
+        if (pos >= b.size()) return fail_at(p, pos);
         const char c = b[pos++];
         if (c == '\\') {
-            if (pos >= b.size()) return std::nullopt;
+            if (pos >= b.size()) return fail_at(p, pos);
             const char e = b[pos++];
             switch (e) {
                 case 'n': out.bytes.push_back('\n'); break;
@@ -101,7 +125,7 @@ std::optional<RawValue> parse_literal_string(RawParser& p) {
                     break;
             }
         } else if (c == '(') {
-            if (level >= p.maximum_depth) return std::nullopt;
+            if (level >= p.maximum_depth) return fail_at(p, pos);
             ++level;
             out.bytes.push_back(c);
         } else if (c == ')') {
@@ -118,14 +142,14 @@ std::optional<RawValue> parse_literal_string(RawParser& p) {
     return make_value(std::move(out));
 }
 
-std::optional<RawValue> parse_hex_string(RawParser& p) {
+[[gnu::noinline]] std::optional<RawValue> parse_hex_string(RawParser& p) {
     const ByteView b = p.bytes;
     std::size_t pos = static_cast<std::size_t>(p.position) + 1;
     RawString out;
     out.is_hex = true;
     int pending = -1;
     for (;;) {
-        if (pos >= b.size()) return std::nullopt;
+        if (pos >= b.size()) return fail_at(p, pos);
         const char c = b[pos++];
         if (c == '>') break;
         if (is_pdf_whitespace(c)) continue;
@@ -147,15 +171,16 @@ std::optional<RawValue> parse_hex_string(RawParser& p) {
     return make_value(std::move(out));
 }
 
-std::optional<RawValue> parse_name(RawParser& p) {
+[[gnu::noinline]] std::optional<RawValue> parse_name(RawParser& p) {
     const ByteView b = p.bytes;
     std::size_t pos = static_cast<std::size_t>(p.position) + 1;
     RawName out;
     while (pos < b.size() && !is_pdf_boundary(b[pos])) {
         const char c = b[pos];
-        if (c == '#' && pos + 2 < b.size() && hex_value(b[pos + 1]) >= 0 &&
-            hex_value(b[pos + 2]) >= 0) {
-            out.bytes.push_back(static_cast<char>(hex_value(b[pos + 1]) * 16 + hex_value(b[pos + 2])));
+        const int high = c == '#' && pos + 2 < b.size() ? hex_value(b[pos + 1]) : -1;
+        const int low = high >= 0 ? hex_value(b[pos + 2]) : -1;
+        if (low >= 0) {
+            out.bytes.push_back(static_cast<char>(high * 16 + low));
             pos += 3;
         } else {
             out.bytes.push_back(c);
@@ -207,7 +232,7 @@ std::optional<double> parse_real_token(ByteView token) {
     return negative ? -value : value;
 }
 
-std::optional<RawValue> parse_number_or_reference(RawParser& p) {
+[[gnu::noinline]] std::optional<RawValue> parse_number_or_reference(RawParser& p) {
     const ByteView b = p.bytes;
     const std::size_t start = static_cast<std::size_t>(p.position);
     std::size_t pos = start;
@@ -224,7 +249,7 @@ std::optional<RawValue> parse_number_or_reference(RawParser& p) {
         }
         ++pos;
     }
-    if (digits == 0) return std::nullopt;
+    if (digits == 0) return fail_at(p, pos);
     const ByteView token = b.substr(start, pos - start);
     p.position = pos;
 
@@ -261,12 +286,12 @@ std::optional<RawValue> parse_number_or_reference(RawParser& p) {
 
 std::optional<RawValue> parse_array(RawParser& p, std::uint64_t depth) {
     ++p.position;
-    RawArray items;
+    RawArray array;
     for (;;) {
         p.skip_space_and_comments();
         if (!p.at_end() && p.bytes[static_cast<std::size_t>(p.position)] == ']') {
             ++p.position;
-            return make_value(std::move(items));
+            return make_value(std::move(array));
         }
         const std::uint64_t before = p.position;
         auto item = p.parse_value(depth + 1);
@@ -277,18 +302,18 @@ std::optional<RawValue> parse_array(RawParser& p, std::uint64_t depth) {
             p.nodes = std::max(p.nodes, p.maximum_nodes);
             return std::nullopt;
         }
-        items.push_back(std::move(*item));
+        array.items.push_back(std::move(*item));
     }
 }
 
 std::optional<RawValue> parse_dictionary(RawParser& p, std::uint64_t depth) {
     p.position += 2;
-    RawDictionary pairs;
+    RawDictionary dictionary;
     for (;;) {
         p.skip_space_and_comments();
         if (starts_with_at(p.bytes, static_cast<std::size_t>(p.position), ">>")) {
             p.position += 2;
-            return make_value(std::move(pairs));
+            return make_value(std::move(dictionary));
         }
         auto key = p.parse_value(depth + 1);
         if (!key) return std::nullopt;
@@ -296,7 +321,7 @@ std::optional<RawValue> parse_dictionary(RawParser& p, std::uint64_t depth) {
         if (name == nullptr) return std::nullopt;
         auto value = p.parse_value(depth + 1);
         if (!value) return std::nullopt;
-        pairs.emplace_back(std::move(name->bytes), std::move(*value));
+        dictionary.entries.emplace_back(std::move(name->bytes), std::move(*value));
     }
 }
 
@@ -392,13 +417,14 @@ std::optional<Revision> read_xref_table(ByteView bytes, std::uint64_t offset,
 
 std::uint64_t xref_stream_object_count(const RawValue& dictionary) {
     const RawValue* index = dictionary.dictionary_value("Index");
-    const RawArray* pairs = index != nullptr ? index->array() : nullptr;
-    if (pairs != nullptr && pairs->size() >= 2) {
+    const RawArray* array = index != nullptr ? index->array() : nullptr;
+    if (array != nullptr && array->items.size() >= 2) {
+        const std::vector<RawValue>& pairs = array->items;
         std::uint64_t total = 0;
         bool starts_at_zero = false;
-        for (std::size_t i = 0; i + 1 < pairs->size(); i += 2) {
-            const auto first = (*pairs)[i].usable_integer();
-            const auto count = (*pairs)[i + 1].usable_integer();
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            const auto first = pairs[i].usable_integer();
+            const auto count = pairs[i + 1].usable_integer();
             if (!first || !count) continue;
             total = saturating_add(total, *count);
             starts_at_zero = starts_at_zero || *first == 0;
@@ -594,6 +620,23 @@ bool is_pdf_boundary(char byte) {
 // ---------------------------------------------------------------------------------------------
 // RawValue
 
+RawArray::RawArray() = default;
+RawArray::RawArray(std::vector<RawValue> values) : items(std::move(values)) {}
+RawArray::RawArray(const RawArray&) = default;
+RawArray::RawArray(RawArray&&) noexcept = default;
+RawArray& RawArray::operator=(const RawArray&) = default;
+RawArray& RawArray::operator=(RawArray&&) noexcept = default;
+RawArray::~RawArray() = default;
+
+RawDictionary::RawDictionary() = default;
+RawDictionary::RawDictionary(std::vector<std::pair<ByteString, RawValue>> pairs)
+    : entries(std::move(pairs)) {}
+RawDictionary::RawDictionary(const RawDictionary&) = default;
+RawDictionary::RawDictionary(RawDictionary&&) noexcept = default;
+RawDictionary& RawDictionary::operator=(const RawDictionary&) = default;
+RawDictionary& RawDictionary::operator=(RawDictionary&&) noexcept = default;
+RawDictionary::~RawDictionary() = default;
+
 std::optional<RawInteger> RawValue::integer() const {
     if (const auto* value = std::get_if<RawInteger>(&payload)) return *value;
     return std::nullopt;
@@ -613,9 +656,9 @@ std::optional<double> RawValue::real() const {
 }
 
 const RawValue* RawValue::dictionary_value(ByteView key) const {
-    const auto* pairs = dictionary();
-    if (pairs == nullptr) return nullptr;
-    for (auto it = pairs->rbegin(); it != pairs->rend(); ++it) {
+    const auto* dict = dictionary();
+    if (dict == nullptr) return nullptr;
+    for (auto it = dict->entries.rbegin(); it != dict->entries.rend(); ++it) {
         if (it->first == key) return &it->second;
     }
     return nullptr;
@@ -844,10 +887,10 @@ std::optional<SubsectionHeader> parse_subsection_header(ByteView line) {
 
 std::optional<ByteString> trailer_id(const RawValue& trailer) {
     const RawValue* id = trailer.dictionary_value("ID");
-    const RawArray* items = id != nullptr ? id->array() : nullptr;
-    if (items == nullptr) return std::nullopt;
+    const RawArray* array = id != nullptr ? id->array() : nullptr;
+    if (array == nullptr) return std::nullopt;
     ByteString joined;
-    for (const RawValue& item : *items) {
+    for (const RawValue& item : array->items) {
         if (const RawString* text = item.string()) joined += text->bytes;
     }
     return joined;
@@ -913,7 +956,11 @@ std::uint64_t raw_content_hash(ByteView content) {
 }
 
 void RawStreamIndexBuilder::push(const RawStreamLocation& location, ByteView file) {
-    if (index_.by_start.contains(location.data_start)) return;
+    auto& by_start = index_.by_start;
+    // The scan moves forward, so starts nearly always arrive in ascending order; the hint
+    // makes those insertions constant time.
+    const bool ascending = by_start.empty() || by_start.rbegin()->first < location.data_start;
+    if (!ascending && by_start.contains(location.data_start)) return;
     std::optional<std::uint64_t> end;
     if (location.declared_length && *location.declared_length <= kMaxU64 - location.data_start) {
         end = location.data_start + *location.declared_length;
@@ -931,7 +978,11 @@ void RawStreamIndexBuilder::push(const RawStreamLocation& location, ByteView fil
     index_.locations.push_back(location);
     index_.ranges.push_back(range);
     index_.by_content_hash[raw_content_hash(data)].push_back(position);
-    index_.by_start.emplace(location.data_start, location);
+    if (ascending) {
+        by_start.emplace_hint(by_start.end(), location.data_start, location);
+    } else {
+        by_start.emplace(location.data_start, location);
+    }
 }
 
 const RawObjectLocation* RawScanIndex::object_at(std::uint64_t offset) const {

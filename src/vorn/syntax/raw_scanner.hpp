@@ -82,9 +82,33 @@ struct RawReference {
 };
 
 struct RawValue;
-using RawArray = std::vector<RawValue>;
-// Pairs in file order; duplicate keys are all kept and lookups take the last one.
-using RawDictionary = std::vector<std::pair<ByteString, RawValue>>;
+
+// The containers wrap their vectors so that their special members can be defined where
+// RawValue is complete; a recursive variant over bare vectors does not compile everywhere.
+struct RawArray {
+    std::vector<RawValue> items;
+
+    RawArray();
+    explicit RawArray(std::vector<RawValue> values);
+    RawArray(const RawArray&);
+    RawArray(RawArray&&) noexcept;
+    RawArray& operator=(const RawArray&);
+    RawArray& operator=(RawArray&&) noexcept;
+    ~RawArray();
+};
+
+struct RawDictionary {
+    // Pairs in file order; duplicate keys are all kept and lookups take the last one.
+    std::vector<std::pair<ByteString, RawValue>> entries;
+
+    RawDictionary();
+    explicit RawDictionary(std::vector<std::pair<ByteString, RawValue>> pairs);
+    RawDictionary(const RawDictionary&);
+    RawDictionary(RawDictionary&&) noexcept;
+    RawDictionary& operator=(const RawDictionary&);
+    RawDictionary& operator=(RawDictionary&&) noexcept;
+    ~RawDictionary();
+};
 
 struct RawValue {
     // Alternatives in the order of RawValueKind.
@@ -121,7 +145,9 @@ struct RawParser {
     ByteView bytes;
     std::uint64_t position = 0;
     // A value nested inside `depth` arrays/dictionaries has depth `depth`; the top value 0.
-    // Literal strings count their parenthesis levels against the same bound.
+    // Literal strings count their parenthesis levels against the same bound. Containers
+    // nested deeper than 512 fail whatever this says, so that the recursive parse and the
+    // recursive walks over its result cannot exhaust the stack.
     std::uint64_t maximum_depth = 0;
     std::uint64_t maximum_nodes = 0;
     std::uint64_t nodes = 0;

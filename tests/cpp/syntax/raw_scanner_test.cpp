@@ -66,14 +66,14 @@ std::string describe(const RawValue& value) {
         }
         case RawValueKind::Array: {
             std::string out = "[";
-            for (const RawValue& item : *value.array()) {
+            for (const RawValue& item : value.array()->items) {
                 out += (out.size() > 1 ? " " : "") + describe(item);
             }
             return out + "]";
         }
         case RawValueKind::Dictionary: {
             std::string out = "<<";
-            for (const auto& [key, item] : *value.dictionary()) {
+            for (const auto& [key, item] : value.dictionary()->entries) {
                 out += (out.size() > 2 ? " /" : "/") + key + " " + describe(item);
             }
             return out + ">>";
@@ -320,7 +320,9 @@ TEST(RawHelpers, TrailerId) {
         SCOPED_TRACE(c.trailer);
         const auto id = trailer_id(parse_ok(c.trailer));
         ASSERT_EQ(id.has_value(), c.id.has_value());
-        if (id) EXPECT_EQ(*id, *c.id);
+        if (id) {
+            EXPECT_EQ(*id, *c.id);
+        }
     }
     EXPECT_EQ(trailer_id(std::optional<RawValue>{}), std::nullopt);
 }
@@ -474,8 +476,8 @@ TEST(RawParserLimits, HostileInputStaysBoundedWithoutLimits) {
         RawParser parser = RawParser::for_limits(text, 0, unlimited);
         return parser.parse_value().has_value();
     };
-    EXPECT_TRUE(nested(2049));
-    EXPECT_FALSE(nested(2050));
+    EXPECT_TRUE(nested(513));
+    EXPECT_FALSE(nested(514));
     EXPECT_FALSE(nested(200000));
 }
 
@@ -507,11 +509,11 @@ TEST(RawRevisions, TableCompliance) {
     };
     constexpr std::string_view trailer = "trailer\n<< /Size 6 >>\n";
     constexpr Case cases[] = {
-        {"CR LF after keyword", "xref\r\n0 6\r\n", trailer, true, true, 0},
-        {"two LF after keyword", "xref\n\n0 6\n", trailer, false, true, 0},
-        {"no EOL after keyword", "xref 0 6\n", trailer, false, true, 0},
-        {"indented header line", "xref\n 0 6\n", trailer, false, true, 0},
-        {"two spaces in header", "xref\n0  6\n", trailer, true, false, 0},
+        {"CR LF after keyword", "xref\r\n0 1\r\n0000000000 65535 f\r\n", trailer, true, true, 0},
+        {"two LF after keyword", "xref\n\n0 1\n0000000000 65535 f \n", trailer, false, true, 0},
+        {"no EOL after keyword", "xref 0 1\n0000000000 65535 f \n", trailer, false, true, 0},
+        {"indented header line", "xref\n 0 1\n0000000000 65535 f \n", trailer, false, true, 0},
+        {"two spaces in header", "xref\n0  1\n0000000000 65535 f \n", trailer, true, false, 0},
         {"only in-use entries count",
          "xref\n0 3\n0000000000 65535 f\r\n0000000010 00000 n\r\n0000000020 00000 n\r\n",
          trailer, true, true, 2},
@@ -600,7 +602,8 @@ TEST(RawRevisions, PrevCycleEndsQuietly) {
 
 TEST(RawRevisions, UnreadableTableEndsWalkAndUnknownTargetIsRecorded) {
     std::string file = "%PDF-1.4\n";
-    const std::size_t bad = append(file, "xref\n0 1\n0000000000 65535 f \ngarbage\ntrailer\n<<>>\n");
+    const std::size_t bad =
+        append(file, "xref\n0 1\n0000000000 65535 f \ngarbage\ntrailer\n<<>>\n");
     const std::size_t good = append(file, "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Prev " +
                                               std::to_string(bad) + " >>\n");
     finish(file, good);
@@ -772,6 +775,18 @@ TEST(RawObjectIndex, OrphanStreams) {
     EXPECT_EQ(location.declared_length, std::nullopt);
     EXPECT_EQ(location.endstream, file.find("endstream", object));
     EXPECT_EQ(index.streams.locate(file, "abc", {}), &location);
+}
+
+TEST(RawObjectIndex, ScanResumesWhereABrokenValueStopped) {
+    // Reading the unterminated string runs to the end of the file; the headers it swallowed
+    // are not read again, which keeps files full of broken values linear to scan.
+    const std::string file = "1 0 obj\n(abc\nendobj\n2 0 obj\n(x\nendobj\n";
+    const RawScanIndex index = scan_ok(file);
+    EXPECT_EQ(index.object_header_count, 1u);
+    const RawObjectLocation* object = index.object_at(0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_FALSE(object->value);
+    EXPECT_FALSE(object->endobj);
 }
 
 TEST(RawObjectIndex, HeadersInsideStreamDataAreSkipped) {

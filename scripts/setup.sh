@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building and testing vorn needs on a fresh Debian 12 machine (run as root).
+# Idempotent: packages already present are not fetched again.
+set -euo pipefail
+
+apt_packages=(
+  build-essential cmake ninja-build pkg-config
+  libqpdf-dev qpdf zlib1g-dev
+  libxml2-dev libicu-dev libfreetype-dev
+  libgtest-dev libgmock-dev
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${apt_packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+python_tools=(pip "scikit-build-core>=0.8" "pybind11>=2.12" pytest)
+if ! python3 -c "import scikit_build_core, pybind11, pytest" >/dev/null 2>&1; then
+  echo "setup: installing Python build and test tools"
+  python3 -m pip install -q --upgrade "${python_tools[@]}"
+fi

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "vorn/core/driver.hpp"
+#include "vorn/core/early_exit.hpp"
+
+namespace vorn {
+namespace {
+
+ValidationFailure entry(std::string id, std::string message = "m") {
+    return failure(std::move(id), std::move(message), std::nullopt, FailureCategory::Conformance);
+}
+
+TEST(FinishReport, RemapsSortsAndCounts) {
+    ValidationFailures f;
+    f.push(entry("PDFUA1-Z-001"));
+    f.push_with_check_count(entry("PDFA1B-HEADER-001", "first"), 2);
+    f.push(entry("PDFA1A-LANG-001"));
+    f.push(entry("PDFA1B-HEADER-001", "second"));
+    f.push(entry("PDFA1B-HEADER-001", "third"));
+    const ValidationReport r = finish_report({}, ValidationProfile::PdfA2a, f, 154);
+    std::vector<std::string> ids;
+    for (const auto& e : r.failures) ids.push_back(e.rule_id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"PDFA2A-HEADER-001", "PDFA2A-HEADER-001",
+                                             "PDFA2A-HEADER-001", "PDFA2A-LANG-001",
+                                             "PDFUA1-Z-001"}));
+    EXPECT_EQ(r.failures[0].message, "first");  // equal ids keep emission order
+    EXPECT_EQ(r.failures[2].message, "third");
+    EXPECT_EQ(r.rules.failed, 3u);
+    EXPECT_EQ(r.rules.passed, 151u);
+    EXPECT_EQ(r.rules.total, 154u);
+    EXPECT_EQ(r.checks.failed, 6u);
+    EXPECT_FALSE(r.is_compliant);
+
+    const ValidationReport clean = finish_report({}, ValidationProfile::PdfA1b, {}, 134);
+    EXPECT_TRUE(clean.is_compliant);
+    EXPECT_EQ(clean.rules.passed, 134u);
+}
+
+TEST(FinishReport, RemapOnlyForPdfA2And3) {
+    EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA2u, "PDFA1B-HEADER-001"),
+              "PDFA2U-HEADER-001");
+    EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA3b, "PDFA1A-LANG-001"),
+              "PDFA3B-LANG-001");
+    EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA1a, "PDFA1B-HEADER-001"),
+              "PDFA1B-HEADER-001");
+    EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA2b, "PDFUA1-X-001"), "PDFUA1-X-001");
+    // More failed rules than the total never goes negative.
+    ValidationFailures f;
+    for (int i = 0; i < 3; ++i) f.push(entry("R" + std::to_string(i)));
+    EXPECT_EQ(finish_report({}, ValidationProfile::PdfA1b, f, 2).rules.passed, 0u);
+}
+
+struct DeclarationCase {
+    std::string_view name;
+    std::vector<std::string> parts;
+    std::vector<std::string> conformances;
+    std::optional<ValidationProfile> profile;
+    std::string error;
+};
+
+TEST(DeclaredProfile, PdfAIdentification) {
+    const DeclarationCase cases[] = {
+        {"2u", {"2"}, {"U"}, ValidationProfile::PdfA2u, ""},
+        {"1a", {"1"}, {"A"}, ValidationProfile::PdfA1a, ""},
+        {"1u rejected", {"1"}, {"U"}, std::nullopt,
+         "pdfaid:part 1 and pdfaid:conformance Some(\"U\") do not identify a supported PDF/A "
+         "profile"},
+        {"lower case", {"3"}, {"b"}, std::nullopt,
+         "pdfaid:part 3 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
+         "profile"},
+        {"no conformance", {"2"}, {}, std::nullopt,
+         "pdfaid:part 2 and pdfaid:conformance None do not identify a supported PDF/A profile"},
+        {"two parts", {"1", "2"}, {"B"}, std::nullopt,
+         "expected exactly one pdfaid:part value, found [\"1\", \"2\"]"},
+        {"not a number", {"x"}, {"B"}, std::nullopt,
+         "pdfaid:part value \"x\" is not an integer"},
+        {"two conformances", {"1"}, {"A", "B"}, std::nullopt,
+         "expected at most one pdfaid:conformance value, found [\"A\", \"B\"]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument d;
+        d.xmp.emplace();
+        d.xmp->pdfa_identification_present = true;
+        d.xmp->pdfa_parts = c.parts;
+        d.xmp->pdfa_conformances = c.conformances;
+        const auto r = declared_profile(d);
+        if (c.profile) {
+            ASSERT_TRUE(r);
+            EXPECT_EQ(*r, *c.profile);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().display(),
+                      "document has an invalid validation profile declaration: " + c.error);
+        }
+    }
+}
+
+TEST(DeclaredProfile, MissingAndPdfUa) {
+    PdfDocument d;
+    EXPECT_EQ(declared_profile(d).error().variant,
+              ValidationError::Variant::MissingProfileDeclaration);
+    d.xmp_parse_error = "broken";
+    EXPECT_EQ(declared_profile(d).error().text, "XMP metadata could not be parsed: broken");
+    d.xmp_parse_error.reset();
+    d.xmp.emplace();
+    EXPECT_EQ(declared_profile(d).error().variant,
+              ValidationError::Variant::MissingProfileDeclaration);
+    d.xmp->pdfua_identification_present = true;
+    d.xmp->pdfua_parts = {"1"};
+    EXPECT_EQ(*declared_profile(d), ValidationProfile::PdfUa1);
+    d.xmp->pdfua_parts = {"2"};
+    EXPECT_EQ(declared_profile(d).error().text,
+              "pdfuaid:part 2 does not identify a supported PDF/UA profile");
+    d.xmp->pdfa_identification_present = true;
+    EXPECT_EQ(declared_profile(d).error().text,
+              "both PDF/A and PDF/UA identification schemas are present");
+}
+
+TEST(XmpIntegerValue, SignsDigitsAndRange) {
+    EXPECT_EQ(xmp_integer_value("1"), 1);
+    EXPECT_EQ(xmp_integer_value("+2"), 2);
+    EXPECT_EQ(xmp_integer_value("-3"), -3);
+    EXPECT_EQ(xmp_integer_value("\xD9\xA3"), 3);  // ARABIC-INDIC DIGIT THREE
+    EXPECT_EQ(xmp_integer_value("2147483647"), 2147483647);
+    EXPECT_EQ(xmp_integer_value("-2147483648"), -2147483647 - 1);
+    EXPECT_EQ(xmp_integer_value("2147483648"), std::nullopt);
+    EXPECT_EQ(xmp_integer_value(" 1"), std::nullopt);
+    EXPECT_EQ(xmp_integer_value("+"), std::nullopt);
+    EXPECT_EQ(xmp_integer_value(""), std::nullopt);
+    EXPECT_EQ(xmp_integer_value("1.0"), std::nullopt);
+}
+
+class ReadFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = std::filesystem::temp_directory_path() /
+                ("vorn_read_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 ".bin");
+        std::ofstream(path_, std::ios::binary) << std::string(100, 'x');
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+    std::filesystem::path path_;
+};
+
+TEST_F(ReadFile, LimitIsInclusive) {
+    SafetyLimits limits;
+    limits.max_input_size = 100;
+    const auto ok = read_file(path_.string(), limits);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->size(), 100u);
+    limits.max_input_size = 99;
+    const auto too_big = read_file(path_.string(), limits);
+    ASSERT_FALSE(too_big);
+    EXPECT_EQ(too_big.error().kind(), ValidationErrorKind::SafetyLimit);
+    EXPECT_EQ(too_big.error().display(), "input is 100 bytes, exceeding the 99-byte limit");
+}
+
+TEST_F(ReadFile, InputErrors) {
+    const auto missing = read_file("/nonexistent/vorn/file.pdf", {});
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().io_not_found);
+    const auto nul = read_file(std::string("a\0b", 3), {});
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error().display(),
+              "could not read input: file name contained an unexpected NUL byte");
+    const auto dir = read_file(std::filesystem::temp_directory_path().string(), {});
+    ASSERT_FALSE(dir);
+    EXPECT_EQ(dir.error().kind(), ValidationErrorKind::InputIo);
+    EXPECT_FALSE(dir.error().io_not_found);
+}
+
+TEST(Driver, ByteInputOverTheLimit) {
+    SafetyLimits limits;
+    limits.max_input_size = 10;
+    const auto r = validate_bytes_with_mode(std::string(11, '%'), ValidationProfile::PdfA1b,
+                                            limits, ValidationMode::Exhaustive);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "input is 11 bytes, exceeding the 10-byte limit");
+    const auto lazy = validate_bytes_lazy(std::string(11, '%'), ValidationProfile::PdfA1b, limits);
+    ASSERT_FALSE(lazy);
+    EXPECT_EQ(lazy.error().kind(), ValidationErrorKind::SafetyLimit);
+}
+
+}  // namespace
+}  // namespace vorn

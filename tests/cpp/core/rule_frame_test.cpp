@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "vorn/core/rule_frame.hpp"
+
+namespace vorn {
+namespace {
+
+RuleFailure finding(std::string text, std::optional<PdfObjectId> id = std::nullopt) {
+    return RuleFailure{std::move(text), id};
+}
+
+struct AggregateCase {
+    std::string_view name;
+    std::vector<RuleFailure> findings;
+    std::string message;
+    std::optional<PdfObjectId> object_id;
+};
+
+TEST(Aggregation, OneEntryPerList) {
+    const PdfObjectId a{4, 0};
+    const PdfObjectId b{5, 0};
+    const AggregateCase cases[] = {
+        {"same text, same object", {finding("x", a), finding("x", a), finding("x", a)}, "x", a},
+        {"different texts", {finding("x", a), finding("y", a)}, "x", std::nullopt},
+        {"different objects", {finding("x", a), finding("x", b)}, "x", std::nullopt},
+        {"single without object", {finding("x")}, "x", std::nullopt},
+        {"second without object", {finding("x", a), finding("x")}, "x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ValidationFailures out;
+        aggregate_failures(c.findings, "R-001", out);
+        ASSERT_EQ(out.entries.size(), 1u);
+        EXPECT_EQ(out.entries[0].message, c.message);
+        EXPECT_EQ(out.entries[0].object_id, c.object_id);
+        EXPECT_EQ(out.entries[0].category, FailureCategory::Conformance);
+        EXPECT_EQ(out.failed_checks, c.findings.size());
+    }
+    ValidationFailures none;
+    aggregate_failures({}, "R-001", none);
+    EXPECT_TRUE(none.is_empty());
+}
+
+TEST(Aggregation, LabelForFindingsWithoutObject) {
+    ValidationFailures out;
+    const std::vector<RuleFailure> unlabelled = {finding("bad profile"), finding("bad profile")};
+    aggregate_failures_with_location(unlabelled, "R-001", "direct profile", out);
+    ASSERT_EQ(out.entries.size(), 1u);
+    EXPECT_EQ(out.entries[0].message, "direct profile: bad profile");
+    EXPECT_EQ(out.entries[0].object_id, std::nullopt);
+
+    const std::vector<RuleFailure> located = {finding("bad", PdfObjectId{9, 0}),
+                                              finding("bad", PdfObjectId{9, 0})};
+    aggregate_failures_with_location(located, "R-002", "direct profile", out);
+    EXPECT_EQ(out.entries[1].message, "bad");
+    EXPECT_EQ(out.entries[1].object_id, (PdfObjectId{9, 0}));
+    EXPECT_EQ(out.failed_checks, 4u);
+}
+
+TEST(Only, SingleElement) {
+    const std::vector<int> one = {3};
+    const std::vector<int> two = {3, 4};
+    EXPECT_EQ(only<int>(one), 3);
+    EXPECT_EQ(only<int>(two), std::nullopt);
+}
+
+PdfDocument plain_document() {
+    PdfDocument d;
+    d.catalog_present = true;
+    d.catalog_reference = PdfObjectId{1, 0};
+    return d;
+}
+
+TEST(DocumentRules, EncryptedUnavailableContentGivesOnlyEncryption) {
+    PdfDocument d = plain_document();
+    d.encrypted = true;
+    d.encrypted_content_unavailable = true;
+    d.catalog_present = false;
+    for (ValidationProfile p : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
+        const auto out = collect_validation_failures(d, {}, p, ValidationMode::Exhaustive,
+                                                     std::nullopt);
+        ASSERT_EQ(out.entries.size(), 1u);
+        EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-ENCRYPTION-001");
+        EXPECT_EQ(out.entries[0].message, "PDF/A-1b does not permit encryption");
+    }
+}
+
+TEST(DocumentRules, MissingCatalog) {
+    PdfDocument d = plain_document();
+    d.catalog_present = false;
+    const auto out = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
+                                                 ValidationMode::Exhaustive, std::nullopt);
+    ASSERT_EQ(out.entries.size(), 1u);
+    EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-CATALOG-001");
+    EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{1, 0}));
+}
+
+InspectionSummary ua_ready() {
+    InspectionSummary s;
+    s.document_features.viewer_preferences_is_dictionary = true;
+    s.document_features.display_doc_title = true;
+    s.document_features.catalog_id = PdfObjectId{1, 0};
+    return s;
+}
+
+std::vector<std::string> rule_ids(const ValidationFailures& f) {
+    std::vector<std::string> ids;
+    for (const auto& e : f.entries) ids.push_back(e.rule_id);
+    return ids;
+}
+
+TEST(DocumentRules, PdfUaPermissionBit) {
+    PdfDocument d = plain_document();
+    d.encrypted = true;
+    d.encryption_dictionary_object = PdfObjectId{8, 0};
+    const InspectionSummary s = ua_ready();
+    struct Case {
+        std::optional<std::uint64_t> permissions;
+        bool fails;
+    };
+    for (const Case c : {Case{0xFFFFFFFCu, false}, Case{512, false}, Case{0xFFFFFDFCu, true},
+                         Case{std::nullopt, true}}) {
+        d.encryption_permissions = c.permissions;
+        const auto out = collect_validation_failures(d, s, ValidationProfile::PdfUa1,
+                                                     ValidationMode::Exhaustive, std::nullopt);
+        EXPECT_EQ(!out.is_empty(), c.fails);
+        if (c.fails) EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{8, 0}));
+    }
+}
+
+TEST(DocumentRules, ViewerPreferences) {
+    const PdfDocument d = plain_document();
+    InspectionSummary s = ua_ready();
+    EXPECT_TRUE(collect_validation_failures(d, s, ValidationProfile::PdfUa1,
+                                            ValidationMode::Exhaustive, std::nullopt)
+                    .is_empty());
+    s.document_features.display_doc_title = false;
+    auto out = collect_validation_failures(d, s, ValidationProfile::PdfUa1,
+                                           ValidationMode::Exhaustive, std::nullopt);
+    ASSERT_EQ(rule_ids(out), std::vector<std::string>{"PDFUA1-VIEWER-PREFERENCES-001"});
+    EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{1, 0}));  // the catalog
+    s.document_features.viewer_preferences_object_id = PdfObjectId{6, 0};
+    s.document_features.display_doc_title.reset();
+    out = collect_validation_failures(d, s, ValidationProfile::PdfUa1, ValidationMode::Exhaustive,
+                                      std::nullopt);
+    EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{6, 0}));
+}
+
+TEST(DocumentRules, FormXObjectsWithSeveralParents) {
+    const PdfDocument d = plain_document();
+    InspectionSummary s = ua_ready();
+    s.content.form_xobjects[PdfObjectId{12, 0}] = FormXObjectUse{true, 2};
+    s.content.form_xobjects[PdfObjectId{3, 0}] = FormXObjectUse{true, 1};
+    s.content.form_xobjects[PdfObjectId{14, 0}] = FormXObjectUse{false, 5};
+    s.content.form_xobjects[PdfObjectId{20, 0}] = FormXObjectUse{true, 3};
+    const auto out = collect_validation_failures(d, s, ValidationProfile::PdfUa1,
+                                                 ValidationMode::Exhaustive, std::nullopt);
+    ASSERT_EQ(out.entries.size(), 2u);
+    EXPECT_EQ(out.entries[0].message,
+              "Form XObject (12, 0) contains marked content with MCIDs and is referenced 2 "
+              "times; its semantic parent is not unique");
+    EXPECT_EQ(out.entries[1].object_id, (PdfObjectId{20, 0}));
+}
+
+TEST(DocumentRules, EmbeddedFileSpecsOnlyForPdfA1) {
+    const PdfDocument d = plain_document();
+    InspectionSummary s;
+    s.document_features.file_specs_with_embedded_files = {finding("spec", PdfObjectId{5, 0})};
+    s.actions.file_specs_with_embedded_files = {finding("spec", PdfObjectId{5, 0})};
+    auto out = collect_validation_failures(d, s, ValidationProfile::PdfA1a,
+                                           ValidationMode::Exhaustive, std::nullopt);
+    ASSERT_EQ(rule_ids(out), std::vector<std::string>{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001"});
+    EXPECT_EQ(out.failed_checks, 2u);
+    EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{5, 0}));
+    out = collect_validation_failures(d, s, ValidationProfile::PdfA2b, ValidationMode::Exhaustive,
+                                      std::nullopt);
+    EXPECT_TRUE(out.is_empty());
+}
+
+TEST(Frame, LazyStopsAtFirstCheckpoint) {
+    PdfDocument d = plain_document();
+    d.encrypted = true;  // encryption fires, and the catalog rule after it
+    d.catalog_present = false;
+    const auto lazy = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
+                                                  ValidationMode::Lazy, InspectionStage::Content);
+    EXPECT_EQ(rule_ids(lazy), std::vector<std::string>{"PDFA1B-ENCRYPTION-001"});
+    const auto full = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
+                                                  ValidationMode::Exhaustive, std::nullopt);
+    EXPECT_EQ(full.entries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vorn
