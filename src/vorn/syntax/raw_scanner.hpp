@@ -165,6 +165,8 @@ struct RawParser {
     void skip_space_and_comments();
     // Succeeds when `keyword` stands at the position followed by a boundary or the end.
     bool consume_keyword(ByteView keyword);
+    // None when the value cannot be read; the position is then left where reading stopped,
+    // so that a scan resuming there never reads the same broken bytes twice.
     std::optional<RawValue> parse_value(std::uint64_t depth = 0);
 };
 

@@ -361,7 +361,8 @@ std::vector<DecodeCase> decode_cases() {
         3, 0, 1, 0, 0,      // Average, rounding down: 5 12 11 17
         9, 7, 7, 7, 7,      // unknown type, passed on undecoded
     });
-    const std::string png_decoded = bytes({10, 20, 15, 19, 11, 22, 18, 23, 5, 12, 11, 17, 7, 7, 7, 7});
+    const std::string png_decoded =
+        bytes({10, 20, 15, 19, 11, 22, 18, 23, 5, 12, 11, 17, 7, 7, 7, 7});
     // Paeth picks up, up-left, left, up, and up on a tie with up-left; the first sum wraps.
     const std::string paeth_rows = bytes({0, 20, 30, 32, 16, 0, 4, 245, 1, 3, 8, 7});
     const std::string paeth_decoded = bytes({20, 30, 32, 16, 0, 9, 21, 24, 24, 7});
