@@ -43,7 +43,7 @@ thread_local bool t_ceiling_hit = false;
 // generic decoding failure, which is why the flag is set first.
 class CeilingLimiter final : public Pipeline {
 public:
-    explicit CeilingLimiter(Pipeline* next) : Pipeline("decode ceiling", next) {}
+    explicit CeilingLimiter(Pipeline* downstream) : Pipeline("decode ceiling", downstream) {}
 
     void write(unsigned char const* data, size_t len) override {
         delivered_ = saturating_add(delivered_, len);
@@ -130,8 +130,8 @@ int paeth(int left, int up, int up_left) {
 // the output; the row above the first one counts as zeros.
 class PngPredictor final : public Pipeline {
 public:
-    PngPredictor(Pipeline* next, std::size_t row_bytes, std::size_t pixel_bytes)
-        : Pipeline("png predictor", next),
+    PngPredictor(Pipeline* downstream, std::size_t row_bytes, std::size_t pixel_bytes)
+        : Pipeline("png predictor", downstream),
           pixel_bytes_(pixel_bytes),
           input_(row_bytes + 1),
           previous_(row_bytes, 0) {}
@@ -221,9 +221,9 @@ void write_sample(unsigned char* row, std::size_t index, unsigned bits, unsigned
 // pixel to its left, modulo 2^bits. Bits after the last sample of a row come out as zeros.
 class TiffPredictor final : public Pipeline {
 public:
-    TiffPredictor(Pipeline* next, std::size_t row_bytes, std::size_t samples, std::size_t colors,
-                  unsigned bits)
-        : Pipeline("tiff predictor", next),
+    TiffPredictor(Pipeline* downstream, std::size_t row_bytes, std::size_t samples,
+                  std::size_t colors, unsigned bits)
+        : Pipeline("tiff predictor", downstream),
           input_(row_bytes),
           samples_(samples),
           colors_(colors),
@@ -271,8 +271,8 @@ private:
 // however long its strings get.
 class LzwDecoder final : public Pipeline {
 public:
-    LzwDecoder(Pipeline* next, bool early_change)
-        : Pipeline("lzw decode", next), early_change_(early_change ? 1U : 0U) {
+    LzwDecoder(Pipeline* downstream, bool early_change)
+        : Pipeline("lzw decode", downstream), early_change_(early_change ? 1U : 0U) {
         for (unsigned code = 0; code < 256; ++code) {
             const auto byte = static_cast<std::uint8_t>(code);
             entries_[code] = Entry{0, byte, byte, 1};
@@ -373,7 +373,7 @@ private:
 // ends the data. A short final group of n characters gives n - 1 bytes.
 class Ascii85Decoder final : public Pipeline {
 public:
-    explicit Ascii85Decoder(Pipeline* next) : Pipeline("ascii85 decode", next) {}
+    explicit Ascii85Decoder(Pipeline* downstream) : Pipeline("ascii85 decode", downstream) {}
 
     void write(unsigned char const* data, size_t len) override {
         for (std::size_t i = 0; i < len && state_ != State::Done; ++i) {
