@@ -124,7 +124,9 @@ TEST(DocumentRules, PdfUaPermissionBit) {
         const auto out = collect_validation_failures(d, s, ValidationProfile::PdfUa1,
                                                      ValidationMode::Exhaustive, std::nullopt);
         EXPECT_EQ(!out.is_empty(), c.fails);
-        if (c.fails) EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{8, 0}));
+        if (c.fails) {
+            EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{8, 0}));
+        }
     }
 }
 
