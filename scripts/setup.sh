@@ -25,5 +25,5 @@ fi
 python_tools=(pip "scikit-build-core>=0.8" "pybind11>=2.12" pytest)
 if ! python3 -c "import scikit_build_core, pybind11, pytest" >/dev/null 2>&1; then
   echo "setup: installing Python build and test tools"
-  python3 -m pip install -q --upgrade "${python_tools[@]}"
+  python3 -m pip install -q --root-user-action=ignore --upgrade "${python_tools[@]}"
 fi

@@ -12,5 +12,5 @@ cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-python3 -m pip install -q --no-build-isolation .
+python3 -m pip install -q --root-user-action=ignore --no-build-isolation .
 python3 -m pytest -q tests/python
