@@ -143,81 +143,75 @@ void bind_exceptions(py::module_& m) {
     m.attr("ProfileError") = py::handle(g_profile_error);
 }
 
+namespace {
+
+// Converts the arguments in the documented order (input, limits, profile), then runs `call`
+// on the input without the interpreter lock while the limits object stays held for reading.
+template <class Input, class Call>
+auto run_validation(const Input& input, const py::object& profile, const py::object& limits,
+                    Call call) {
+    PySafetyLimits* held = convert_limits(limits);
+    const CallInputs in = convert_options(held, profile);
+    LimitsReadGuard guard(held);
+    const ValidationOptions options{in.profile, in.limits};
+    auto result = [&] {
+        py::gil_scoped_release release;
+        return call(input, options);
+    }();
+    return unwrap(std::move(result));
+}
+
+ByteView bytes_view(const py::bytes& bytes) {
+    return ByteView(PyBytes_AS_STRING(bytes.ptr()),
+                    static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
+}
+
+template <class Call>
+void def_path_function(py::module_& m, const char* name, const char* doc, Call call) {
+    m.def(
+        name,
+        [call](const py::object& path, const py::object& profile, const py::object& limits) {
+            return run_validation(convert_path(path), profile, limits, call);
+        },
+        py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(), doc);
+}
+
+template <class Call>
+void def_bytes_function(py::module_& m, const char* name, const char* doc, Call call) {
+    m.def(
+        name,
+        [call](const py::object& data, const py::object& profile, const py::object& limits) {
+            const py::bytes bytes = convert_data(data);
+            return run_validation(bytes_view(bytes), profile, limits, call);
+        },
+        py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(), doc);
+}
+
+}  // namespace
+
 void bind_validate(py::module_& m) {
-    m.def(
-        "is_pdf_compliant",
-        [](const py::object& path, const py::object& profile, const py::object& limits) {
-            const ByteString p = convert_path(path);
-            PySafetyLimits* held = convert_limits(limits);
-            const CallInputs in = convert_options(held, profile);
-            LimitsReadGuard guard(held);
-            ValidationOptions options{in.profile, in.limits};
-            Validated<bool> result = [&] {
-                py::gil_scoped_release release;
-                return is_pdf_compliant(p, options);
-            }();
-            return unwrap(std::move(result));
-        },
-        py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
-        py::arg("limits") = py::none(),
-        "is_pdf_compliant(path, *, profile=None, limits=None)\n--\n\n");
-
-    m.def(
-        "is_pdf_compliant_bytes",
-        [](const py::object& data, const py::object& profile, const py::object& limits) {
-            const py::bytes bytes = convert_data(data);
-            PySafetyLimits* held = convert_limits(limits);
-            const CallInputs in = convert_options(held, profile);
-            LimitsReadGuard guard(held);
-            ValidationOptions options{in.profile, in.limits};
-            const ByteView view(PyBytes_AS_STRING(bytes.ptr()),
-                                static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
-            Validated<bool> result = [&] {
-                py::gil_scoped_release release;
-                return is_pdf_compliant_bytes(view, options);
-            }();
-            return unwrap(std::move(result));
-        },
-        py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
-        py::arg("limits") = py::none(),
-        "is_pdf_compliant_bytes(data, *, profile=None, limits=None)\n--\n\n");
-
-    m.def(
-        "validate_pdf",
-        [](const py::object& path, const py::object& profile, const py::object& limits) {
-            const ByteString p = convert_path(path);
-            PySafetyLimits* held = convert_limits(limits);
-            const CallInputs in = convert_options(held, profile);
-            LimitsReadGuard guard(held);
-            ValidationOptions options{in.profile, in.limits};
-            Validated<ValidationReport> result = [&] {
-                py::gil_scoped_release release;
-                return vorn::validate_pdf(p, options);
-            }();
-            return unwrap(std::move(result));
-        },
-        py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
-        py::arg("limits") = py::none(), "validate_pdf(path, *, profile=None, limits=None)\n--\n\n");
-
-    m.def(
-        "validate_pdf_bytes",
-        [](const py::object& data, const py::object& profile, const py::object& limits) {
-            const py::bytes bytes = convert_data(data);
-            PySafetyLimits* held = convert_limits(limits);
-            const CallInputs in = convert_options(held, profile);
-            LimitsReadGuard guard(held);
-            ValidationOptions options{in.profile, in.limits};
-            const ByteView view(PyBytes_AS_STRING(bytes.ptr()),
-                                static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
-            Validated<ValidationReport> result = [&] {
-                py::gil_scoped_release release;
-                return vorn::validate_pdf_bytes(view, options);
-            }();
-            return unwrap(std::move(result));
-        },
-        py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
-        py::arg("limits") = py::none(),
-        "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n");
+    def_path_function(m, "is_pdf_compliant",
+                      "is_pdf_compliant(path, *, profile=None, limits=None)\n--\n\n",
+                      [](const ByteString& path, const ValidationOptions& options) {
+                          return is_pdf_compliant(path, options);
+                      });
+    def_bytes_function(m, "is_pdf_compliant_bytes",
+                       "is_pdf_compliant_bytes(data, *, profile=None, limits=None)\n--\n\n",
+                       [](ByteView data, const ValidationOptions& options) {
+                           return is_pdf_compliant_bytes(data, options);
+                       });
+    def_path_function(m, "validate_pdf",
+                      "validate_pdf(path, *, profile=None, limits=None)\n--\n\n",
+                      [](const ByteString& path, const ValidationOptions& options) {
+                          return vorn::validate_pdf(path, options);
+                      });
+    def_bytes_function(m, "validate_pdf_bytes",
+                       "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n",
+                       [](ByteView data, const ValidationOptions& options) {
+                           return vorn::validate_pdf_bytes(data, options);
+                       });
 }
 
 }  // namespace vorn::python
