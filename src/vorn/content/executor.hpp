@@ -1,14 +1,72 @@
 #pragma once
-// What executing the pages' content recorded: the fonts, XObjects and marked content it
-// used, and the discovery facts that let the plan skip inspectors of absent subjects.
+// Executing the pages' content with a minimal graphics state and recording what it uses:
+// fonts with the bytes they show, colour spaces (including device colour implied by the
+// g/rg/k families), graphics-state dictionaries, XObjects, marked content and tagging, and
+// the direct findings. It renders nothing. Font, colour, graphics, structure, language and
+// interactive inspections all read its summary; its discovery facts let the plan skip
+// inspectors of subjects that never occur.
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "vorn/content/content_streams.hpp"
 #include "vorn/core/findings.hpp"
+#include "vorn/core/limits.hpp"
+#include "vorn/core/result.hpp"
+#include "vorn/model/reader.hpp"
+#include "vorn/model/resolution.hpp"
 
 namespace vorn {
+
+struct SelectedFont {
+    ResourceKey key;
+    PdfObject object;
+    std::string description;
+};
+
+struct SelectedColorSpace {
+    PdfObject value;
+    std::string context;
+};
+
+struct FontTextRun {
+    ByteString shown_bytes;
+    bool actual_text_present = false;
+    std::optional<PdfObjectId> page_object_id;
+    std::optional<std::int64_t> marked_content_id;
+};
+
+struct FontUse {
+    ResourceKey key;
+    PdfObject object;
+    std::string description;
+    std::int64_t rendering_mode = 0;
+    ByteString shown_bytes;
+    std::vector<FontTextRun> text_runs;
+};
+
+struct ExtGStateUse {
+    PdfObject dictionary;
+    ResourceKey key;
+};
+
+enum class XObjectUseKind : std::uint8_t { Painted, Appearance, Alternate, ExplicitMask, SoftMask };
+
+struct XObjectUse {
+    ResourceKey key;
+    PdfObject object;
+    bool painted = false;
+    bool alternate = false;
+    bool explicit_mask = false;
+    bool soft_mask = false;
+    bool appearance = false;
+    std::uint64_t occurrences = 0;
+};
 
 struct FormXObjectUse {
     bool contains_mcid = false;
@@ -16,12 +74,64 @@ struct FormXObjectUse {
 };
 
 struct ContentExecutionSummary {
+    std::vector<SelectedColorSpace> selected_color_spaces;
+    std::vector<ExtGStateUse> extgstates;
+    std::vector<FontUse> fonts;
+    std::map<ResourceKey, XObjectUse> xobjects;
     std::map<PdfObjectId, FormXObjectUse> form_xobjects;
-    std::uint64_t font_use_count = 0;
-    std::uint64_t xobject_use_count = 0;
+    std::map<std::string, std::string> invalid_rendering_intents;
+    std::map<std::string, std::string> undefined_operators;
+    std::set<std::uint32_t> pages_with_transparency;
+    std::uint64_t decoded_content_bytes = 0;
+
     bool has_annotations = false;
     bool has_widget_annotations = false;
     bool has_page_or_annotation_actions = false;
+    bool has_odd_hex_string = false;
+    bool has_non_hex_character = false;
+    bool uses_default_gray = false;
+
+    std::optional<std::string> inline_image_lzw_context;
+    std::optional<std::string> inline_image_invalid_filter_context;
+    std::optional<std::string> inline_image_interpolate_context;
+
+    std::vector<RuleFailure> excessive_graphics_state_nesting;
+    std::vector<RuleFailure> out_of_range_integers;
+    std::vector<RuleFailure> out_of_range_reals;
+    std::vector<RuleFailure> underflow_reals_pdfa_2;
+    std::vector<RuleFailure> overlong_names;
+    std::vector<RuleFailure> overlong_strings;
+    std::vector<RuleFailure> overlong_strings_pdfa_2;
+    std::vector<RuleFailure> language_failures;
+    std::vector<RuleFailure> language_failures_pdfa23;
+    std::vector<RuleFailure> language_failures_pdfua1;
+    std::vector<RuleFailure> text_language_failures;
+    std::vector<RuleFailure> span_actual_text_language_failures;
+    std::vector<RuleFailure> span_alt_text_language_failures;
+    std::vector<RuleFailure> span_expansion_text_language_failures;
+    std::vector<RuleFailure> artifacts_inside_tagged_content;
+    std::vector<RuleFailure> tagged_content_inside_artifacts;
+    std::vector<RuleFailure> untagged_content;
+    std::vector<RuleFailure> inherited_resources;
+    std::vector<RuleFailure> icc_cmyk_overprint;
 };
+
+// ((page object id), MCID) pairs whose structure element supplies a language.
+using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
+
+struct ContentExecutionInputs {
+    const TaggedTextLanguage* tagged_text_language = nullptr;
+    bool catalog_has_language = false;
+    bool inspect_pdfua_content = false;
+};
+
+Result<ContentExecutionSummary> execute_content(const LoadedDocument& document,
+                                                const std::vector<PageEntry>& pages,
+                                                const SafetyLimits& limits,
+                                                DecodedStreamCache& cache,
+                                                const ContentExecutionInputs& inputs);
+
+// The bytes of every string operand in order, descending into arrays (the TJ form).
+void collect_shown_text_bytes(const std::vector<RawValue>& operands, ByteString& out);
 
 }  // namespace vorn

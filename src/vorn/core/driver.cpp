@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/rule_frame.hpp"
 #include "vorn/core/text_format.hpp"
+#include "vorn/metadata/identification.hpp"
 #include "vorn/model/loading.hpp"
 #include "vorn/model/pipeline.hpp"
 
@@ -77,46 +77,6 @@ Validated<ByteString> read_file(ByteView path, const SafetyLimits& limits) {
         return ValidationError(PdfError::input_too_large(data.size(), limits.max_input_size));
     }
     return data;
-}
-
-std::optional<std::int32_t> xmp_integer_value(std::string_view text) {
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    if (pos == text.size()) return std::nullopt;
-    std::int64_t value = 0;
-    const std::string valid = utf8_lossy(text.substr(pos));
-    // Walk code points; any decimal digit of any script counts with its digit value.
-    std::size_t i = 0;
-    while (i < valid.size()) {
-        const auto b0 = static_cast<unsigned char>(valid[i]);
-        char32_t cp = 0;
-        std::size_t len = 1;
-        if (b0 < 0x80) {
-            cp = b0;
-        } else if (b0 < 0xE0) {
-            len = 2;
-            cp = ((b0 & 0x1F) << 6) | (static_cast<unsigned char>(valid[i + 1]) & 0x3F);
-        } else if (b0 < 0xF0) {
-            len = 3;
-            cp = ((b0 & 0x0F) << 12) | ((static_cast<unsigned char>(valid[i + 1]) & 0x3F) << 6) |
-                 (static_cast<unsigned char>(valid[i + 2]) & 0x3F);
-        } else {
-            return std::nullopt;  // beyond one UTF-16 unit: not a digit unit
-        }
-        i += len;
-        if (u_charType(static_cast<UChar32>(cp)) != U_DECIMAL_DIGIT_NUMBER) return std::nullopt;
-        const int digit = u_charDigitValue(static_cast<UChar32>(cp));
-        if (digit < 0) return std::nullopt;
-        value = value * 10 + digit;
-        if (value > 2147483648LL) return std::nullopt;
-    }
-    if (negative) value = -value;
-    if (value > 2147483647LL || value < -2147483648LL) return std::nullopt;
-    return static_cast<std::int32_t>(value);
 }
 
 Validated<ValidationProfile> declared_profile(const PdfDocument& document) {

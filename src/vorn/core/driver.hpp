@@ -9,6 +9,7 @@
 #include "vorn/core/options.hpp"
 #include "vorn/core/report.hpp"
 #include "vorn/core/result.hpp"
+#include "vorn/metadata/identification.hpp"  // xmp_integer_value, read by the declared profile
 
 namespace vorn {
 
@@ -31,9 +32,5 @@ Validated<ValidationProfile> declared_profile(const PdfDocument& document);
 std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id);
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
                                ValidationFailures failures, std::uint64_t total_rules);
-
-// The integer reading of identification part numbers: an optional sign, then one or more
-// decimal digits of any script, within the signed 32-bit range; nothing is trimmed.
-std::optional<std::int32_t> xmp_integer_value(std::string_view text);
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 // stops at the first stage whose rules fail and answers only yes or no.
 
 #include "vorn/core/driver.hpp"
+#include "vorn/syntax/file_structure.hpp"
 
 namespace vorn {
 
@@ -12,5 +13,10 @@ Validated<ComplianceResult> validate_bytes_lazy(ByteView bytes,
 Validated<ComplianceResult> validate_pdf_lazy(ByteView path, const ValidationOptions& options);
 Validated<bool> is_pdf_compliant(ByteView path, const ValidationOptions& options);
 Validated<bool> is_pdf_compliant_bytes(ByteView bytes, const ValidationOptions& options);
+
+// The cheap pre-check: true when a rule the frame evaluates before its first stage boundary
+// is bound to fail, so the run can answer "no" without running any inspector.
+bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& header,
+                           ValidationProfile profile);
 
 }  // namespace vorn

@@ -1,6 +1,7 @@
 #include "vorn/core/rule_frame.hpp"
 
 #include "vorn/core/text_format.hpp"
+#include "vorn/metadata/metadata_rules.hpp"
 
 namespace vorn {
 
@@ -125,8 +126,17 @@ ValidationFailures collect_pdfua(const PdfDocument& document, const InspectionSu
     ValidationFailures& out = frame.failures;
     const DocumentFeatureSummary& features = s.document_features;
 
-    // Identification rules come with the XMP identification unit.
-    // The header rule comes with the file-structure unit.
+    validate_pdfua_identification_schema(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_pdfua_identification_part(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    for (const std::uint8_t code : {3, 4, 5}) {
+        validate_pdfua_identification_prefix(document, code, out);
+        if (frame.checkpoint()) return std::move(out);
+    }
+
+    validate_pdfua_header(s.header, out);
+    if (frame.checkpoint()) return std::move(out);
 
     if (document.encrypted) {
         const bool bit10 = document.encryption_permissions &&
@@ -141,7 +151,12 @@ ValidationFailures collect_pdfua(const PdfDocument& document, const InspectionSu
     }
     if (frame.checkpoint()) return std::move(out);
 
-    // Catalog metadata rules come with the XMP identification unit.
+    validate_pdfua_metadata_structure(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_pdfua_metadata_title(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_pdfua_metadata_language(document, features.catalog_contains_lang, out);
+    if (frame.checkpoint()) return std::move(out);
 
     validate_viewer_preferences(features, out);
     if (frame.checkpoint()) return std::move(out);
@@ -151,8 +166,15 @@ ValidationFailures collect_pdfua(const PdfDocument& document, const InspectionSu
 
     if (frame.boundary({InspectionStage::DocumentFeatures})) return std::move(out);
 
-    // Content-tagging rules come with the content executor.
-    validate_form_structure(s.content, out);
+    const ContentExecutionSummary& content = s.content;
+    aggregate_failures_with_location(content.artifacts_inside_tagged_content,
+                                     "PDFUA1-ARTIFACT-NESTED-001", std::nullopt, out);
+    aggregate_failures_with_location(content.tagged_content_inside_artifacts,
+                                     "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001", std::nullopt,
+                                     out);
+    aggregate_failures_with_location(content.untagged_content, "PDFUA1-CONTENT-TAGGING-001",
+                                     std::nullopt, out);
+    validate_form_structure(content, out);
 
     if (frame.boundary({InspectionStage::Content})) return std::move(out);
 
@@ -179,7 +201,12 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     }
     if (frame.checkpoint()) return std::move(out);
 
-    // Header and trailer-identifier rules come with the file-structure unit.
+    validate_header(profile, s.header, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_trailer_id(profile, s.header, document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_linearized_trailer_id(profile, s.header, out);
+    if (frame.checkpoint()) return std::move(out);
 
     if (!document.catalog_present) {
         out.push(failure("PDFA1B-CATALOG-001",
@@ -188,9 +215,23 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     }
     if (frame.checkpoint()) return std::move(out);
 
-    // Metadata, XMP packet, schema and identification rules, the information-dictionary
-    // agreement (PDF/A-1), the tagging and language rules (level a) and the output-intent
-    // rules come with their units, each followed by a checkpoint.
+    validate_pdfa_metadata_structure(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_pdfa_metadata_filter(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_xmp_parse_error(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_xmp_packet(profile, document, out);
+    // Predefined-schema and extension-schema rules come with their units.
+    validate_pdfa_identification_prefixes(profile, document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_pdfa_identification_schema(document, out);
+    if (frame.checkpoint()) return std::move(out);
+    validate_pdfa_identification_values(profile, document, out);
+    if (frame.checkpoint()) return std::move(out);
+
+    // The information-dictionary agreement (PDF/A-1), the tagging and language rules (level a)
+    // and the output-intent rules come with their units, each followed by a checkpoint.
 
     if (frame.boundary({InspectionStage::Content})) return std::move(out);
 
@@ -198,7 +239,9 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     if (frame.boundary({InspectionStage::IccBased})) return std::move(out);
     // XObject rules.
     if (frame.boundary({InspectionStage::XObjects})) return std::move(out);
-    // Graphics-state rules.
+    // The output colour space of the output intent comes with the colour unit.
+    validate_graphics(profile, s.graphics, s.content, std::nullopt, out);
+    if (frame.checkpoint()) return std::move(out);
     if (frame.boundary({InspectionStage::Graphics})) return std::move(out);
     // Annotation rules.
     if (frame.boundary({InspectionStage::Annotations})) return std::move(out);
@@ -209,11 +252,15 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     // Document-feature rules.
     if (frame.boundary({InspectionStage::DocumentFeaturesComplete})) return std::move(out);
 
-    // PDF/A-2 and PDF/A-3: name-encoding rule.
+    // Structure-type names join the font and colourant names when the structure unit lands.
+    if (is_pdfa_2_or_3(profile)) {
+        aggregate_failures(s.unicode_names.failures, "PDFA1B-UNICODE-NAME-001", out);
+    }
 
     validate_pdf_specifications(profile, s.document_features.file_specs_with_embedded_files,
                                 s.actions.file_specs_with_embedded_files, out);
-    // Implementation-limit and stream-safety rules.
+    validate_object_limits(profile, s.object_limits, s.content, out);
+    validate_stream_safety(profile, s.stream_safety, s.content, out);
     if (frame.checkpoint()) return std::move(out);
 
     if (frame.boundary({InspectionStage::UnicodeNames, InspectionStage::StreamSafety})) {

@@ -38,6 +38,10 @@ void format_rest(std::string& out, std::string_view tmpl, const First& first,
 
 }  // namespace detail
 
+// A float written positionally with the fewest digits that read back as the same value, and
+// no exponent: 1e-40 is written with all its leading zeros, 2.0 as "2".
+std::string format_float(double value);
+
 template <class... Args>
 std::string format_text(std::string_view tmpl, const Args&... args) {
     std::string out;

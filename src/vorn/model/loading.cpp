@@ -1,6 +1,7 @@
 #include "vorn/model/loading.hpp"
 
 #include "vorn/model/summary.hpp"
+#include "vorn/syntax/repairs.hpp"
 
 namespace vorn {
 
@@ -20,14 +21,6 @@ std::map<std::uint64_t, PdfObjectId> reference_objects(const RawScanIndex& scan)
     return out;
 }
 
-// Repairs of damaged bytes that the reader would otherwise refuse; none are made until the
-// repair unit lands, and loading then runs its strict/lenient sequence on the input alone.
-std::optional<ByteString> repaired_copy(ByteView bytes, const RawScanIndex& scan) {
-    (void)bytes;
-    (void)scan;
-    return std::nullopt;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const SafetyLimits& limits,
@@ -38,7 +31,8 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
         return LoadedDocument::load(data, std::move(owned), mode, ceiling, refs);
     };
 
-    const auto repaired = repaired_copy(bytes, raw_scan);
+    // Repairs of damaged bytes that the reader would otherwise refuse; none for sound input.
+    auto repaired = repair_for_reader(bytes);
     if (!repaired) {
         auto strict = load(bytes, nullptr, LoadMode::Strict);
         if (strict || !strict.error().reader.invalid_indirect_object) return strict;
@@ -47,8 +41,15 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
         return strict;
     }
 
-    auto copy = std::make_shared<const ByteString>(*repaired);
-    auto repaired_strict = load(*copy, copy, LoadMode::Strict);
+    auto copy = std::make_shared<const ByteString>(std::move(*repaired));
+    // Repairs move bytes, so the copy's objects are located by a scan of the copy itself.
+    auto copy_scan = scan_raw_index(*copy, limits);
+    if (!copy_scan) return std::move(copy_scan).error();
+    const auto copy_refs = reference_objects(*copy_scan);
+    auto load_copy = [&](LoadMode mode) {
+        return LoadedDocument::load(*copy, copy, mode, ceiling, copy_refs);
+    };
+    auto repaired_strict = load_copy(LoadMode::Strict);
     if (repaired_strict) return repaired_strict;
 
     const auto header = bytes.find("%PDF-");
@@ -61,7 +62,7 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
     if (strict || !strict.error().reader.invalid_indirect_object) return strict;
     auto lenient = load(bytes, nullptr, LoadMode::Lenient);
     if (lenient) return lenient;
-    auto repaired_lenient = load(*copy, copy, LoadMode::Lenient);
+    auto repaired_lenient = load_copy(LoadMode::Lenient);
     if (repaired_lenient) return repaired_lenient;
     return strict;
 }

@@ -54,18 +54,19 @@ InspectionPlan InspectionPlan::after_content_discovery(InspectionPlan plan,
 
 Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
                                   const SafetyLimits& limits) {
-    // The file-structure and implementation-limit findings are computed here as their units
-    // land; until then the syntax inspection finds nothing.
-    (void)preparation;
-    (void)bytes;
-    (void)limits;
-    return SyntaxSummary{};
+    // Judged on the bytes as stored, even when the reader loaded a repaired copy.
+    auto syntax =
+        inspect_file_structure(bytes, preparation.raw_scan, *preparation.document, limits);
+    if (!syntax) return syntax;
+    syntax->object_limits = inspect_object_limits(bytes, syntax->header.offset,
+                                                  preparation.raw_scan, *preparation.document,
+                                                  limits);
+    return syntax;
 }
 
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
     SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook) {
-    (void)bytes;
     using Out = std::pair<PdfDocument, InspectionSummary>;
     InspectionSummary summary;
     summary.header = std::move(syntax.header);
@@ -94,15 +95,23 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     summary.document_features = std::move(*features);
     VORN_STAGE(InspectionStage::DocumentFeatures);
 
-    // Content execution records the fonts, XObjects and annotations the pages use; until the
-    // executor lands it records nothing, and the catalog alone decides on forms and actions.
-    const ContentExecutionSummary& content = summary.content;
+    // Content execution records the fonts, XObjects and annotations the pages use, which
+    // tells the plan whether their inspectors have anything to look at.
+    DecodedStreamCache cache;
+    ContentExecutionInputs content_inputs;
+    content_inputs.tagged_text_language = &summary.document_features.tagged_text_language;
+    content_inputs.catalog_has_language = summary.document_features.catalog_contains_lang;
+    content_inputs.inspect_pdfua_content = (plan.document_features & kPdfUaContentFeature) != 0;
+    auto content = execute_content(doc, pages, limits, cache, content_inputs);
+    if (!content) return std::move(content).error();
+    summary.content = std::move(*content);
     plan = InspectionPlan::after_content_discovery(
-        plan, content.font_use_count > 0, content.xobject_use_count > 0,
-        content.has_annotations,
-        summary.document_features.catalog_has_acro_form || content.has_widget_annotations,
+        plan, !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
+        summary.content.has_annotations,
+        summary.document_features.catalog_has_acro_form ||
+            summary.content.has_widget_annotations,
         summary.document_features.catalog_has_action_candidates ||
-            content.has_page_or_annotation_actions);
+            summary.content.has_page_or_annotation_actions);
     VORN_STAGE(InspectionStage::Content);
     VORN_STAGE(InspectionStage::IccBased);
     VORN_STAGE(InspectionStage::XObjects);
@@ -111,7 +120,15 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     VORN_STAGE(InspectionStage::Forms);
     VORN_STAGE(InspectionStage::Annotations);
     VORN_STAGE(InspectionStage::DocumentFeaturesComplete);
+
+    auto streams = inspect_stream_safety(doc, limits, bytes, syntax, preparation.raw_scan);
+    if (!streams) return std::move(streams).error();
+    summary.stream_safety = std::move(*streams);
     VORN_STAGE(InspectionStage::StreamSafety);
+
+    auto names = inspect_unicode_names(doc, pages, limits, plan.unicode_names);
+    if (!names) return std::move(names).error();
+    summary.unicode_names = std::move(*names);
     VORN_STAGE(InspectionStage::UnicodeNames);
     VORN_STAGE(InspectionStage::Complete);
 #undef VORN_STAGE

@@ -26,6 +26,9 @@
 
 namespace vorn {
 
+// The feature bit that only PDF/UA-1 asks for: content is checked for tagging and language.
+inline constexpr FeatureDemand kPdfUaContentFeature = 0x0010;
+
 enum class InspectionNeed : std::uint8_t { Required, NotApplicable, Unknown };
 
 inline bool should_run(InspectionNeed need) { return need != InspectionNeed::NotApplicable; }

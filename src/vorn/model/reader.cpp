@@ -127,6 +127,16 @@ PdfObject PdfObject::reference(PdfObjectId id) {
     return o;
 }
 
+PdfObject PdfObject::name(ByteView name) {
+    try {
+        std::string text = "/";
+        text.append(name);
+        return ReaderAccess::wrap_child(QPDFObjectHandle::newName(text));
+    } catch (...) {
+        return PdfObject{};
+    }
+}
+
 PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
     PdfObject o;
     o.handle_ = std::make_unique<QPDFObjectHandle>(h);
@@ -351,8 +361,15 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         for (const auto& [og, entry] : q->getXRefTable()) {
             const PdfObjectId id = id_of(og);
             doc->ids_.push_back(id);
+            if (entry.getType() == 2) {
+                const int stream = entry.getObjStreamNumber();
+                doc->xref_.push_back(
+                    XrefEntry{id, true, 0, static_cast<std::uint32_t>(stream < 0 ? 0 : stream)});
+            }
             if (entry.getType() == 1) {
-                const auto offset = static_cast<std::uint64_t>(entry.getOffset());
+                const qpdf_offset_t at = entry.getOffset();
+                const auto offset = static_cast<std::uint64_t>(at < 0 ? 0 : at);
+                doc->xref_.push_back(XrefEntry{id, false, offset, 0});
                 const auto it = reference_objects_by_offset.find(offset + doc->header_offset_);
                 if (it != reference_objects_by_offset.end()) {
                     doc->reference_objects_.emplace(id, it->second);
@@ -362,6 +379,8 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             (void)h.getTypeCode();
         }
         std::sort(doc->ids_.begin(), doc->ids_.end());
+        std::sort(doc->xref_.begin(), doc->xref_.end(),
+                  [](const XrefEntry& a, const XrefEntry& b) { return a.id < b.id; });
         for (const auto& w : q->getWarnings()) {
             if (mode == LoadMode::Strict && invalid_object.empty() &&
                 is_invalid_object_warning(w.getMessageDetail())) {

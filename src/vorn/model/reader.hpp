@@ -47,6 +47,8 @@ public:
     ~PdfObject();
 
     static PdfObject reference(PdfObjectId id);
+    // A name that no document holds, e.g. a device colour space standing for itself.
+    static PdfObject name(ByteView name);
 
     ObjectKind kind() const { return kind_; }
     bool is_null() const { return kind_ == ObjectKind::Null; }
@@ -102,6 +104,16 @@ struct DecodeFailure {
 
 enum class LoadMode : std::uint8_t { Strict, Lenient };
 
+// One entry of the reader's cross-reference data for an object in use.
+struct XrefEntry {
+    PdfObjectId id;
+    bool in_object_stream = false;
+    // At a byte offset: counted from "%PDF-", as the reader counts (see header_offset()).
+    std::uint64_t offset = 0;
+    // Inside an object stream: that stream's object number.
+    std::uint32_t object_stream = 0;
+};
+
 struct EncryptionState {
     bool decrypted = false;  // the reader decrypted the document
     std::optional<std::uint64_t> permissions;
@@ -128,6 +140,8 @@ public:
     std::optional<PdfObject> object(PdfObjectId id) const;
     const std::vector<PdfObjectId>& object_ids() const { return ids_; }
     std::uint64_t object_count() const { return ids_.size(); }
+    // In-use entries in ascending id order.
+    const std::vector<XrefEntry>& xref_entries() const { return xref_; }
     EncryptionState encryption() const;
     // The loader had to hide the encryption dictionary (a user password is required).
     bool encryption_hidden() const { return encryption_hidden_; }
@@ -144,6 +158,7 @@ private:
     std::shared_ptr<const ByteString> owned_;
     std::unique_ptr<QPDF> qpdf_;
     std::vector<PdfObjectId> ids_;
+    std::vector<XrefEntry> xref_;
     std::map<PdfObjectId, PdfObjectId> reference_objects_;
     std::uint64_t header_offset_ = 0;
     bool encryption_hidden_ = false;

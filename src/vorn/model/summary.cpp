@@ -2,6 +2,7 @@
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
+#include "vorn/metadata/xmp_packet.hpp"
 #include "vorn/model/decoders.hpp"
 
 namespace vorn {
@@ -118,9 +119,12 @@ Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* cata
         out.parse_error = "could not decode XMP stream: " + bytes.error().message;
         return out;
     }
-    // The decoded packet is bounded here; reading its RDF is the XMP parser's job, which
-    // has not landed yet, so no packet is reported as parsed.
-    (void)bytes;
+    auto parsed = parse_xmp(*bytes);
+    if (parsed) {
+        out.xmp = std::move(*parsed);
+    } else {
+        out.parse_error = std::move(parsed).error();
+    }
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/core/findings.hpp"
@@ -28,8 +29,8 @@ struct DocumentFeatureSummary {
     std::optional<PdfObjectId> viewer_preferences_object_id;
     bool viewer_preferences_is_dictionary = false;
     std::optional<bool> display_doc_title;
-    // Languages of tagged text that content execution attributes to marked content.
-    std::set<std::string> tagged_text_language;
+    // ((page object id), MCID) pairs whose structure element supplies a language.
+    std::set<std::pair<PdfObjectId, std::int64_t>> tagged_text_language;
     std::vector<RuleFailure> file_specs_with_embedded_files;
 };
 

@@ -120,20 +120,6 @@ TEST(DeclaredProfile, MissingAndPdfUa) {
               "both PDF/A and PDF/UA identification schemas are present");
 }
 
-TEST(XmpIntegerValue, SignsDigitsAndRange) {
-    EXPECT_EQ(xmp_integer_value("1"), 1);
-    EXPECT_EQ(xmp_integer_value("+2"), 2);
-    EXPECT_EQ(xmp_integer_value("-3"), -3);
-    EXPECT_EQ(xmp_integer_value("\xD9\xA3"), 3);  // ARABIC-INDIC DIGIT THREE
-    EXPECT_EQ(xmp_integer_value("2147483647"), 2147483647);
-    EXPECT_EQ(xmp_integer_value("-2147483648"), -2147483647 - 1);
-    EXPECT_EQ(xmp_integer_value("2147483648"), std::nullopt);
-    EXPECT_EQ(xmp_integer_value(" 1"), std::nullopt);
-    EXPECT_EQ(xmp_integer_value("+"), std::nullopt);
-    EXPECT_EQ(xmp_integer_value(""), std::nullopt);
-    EXPECT_EQ(xmp_integer_value("1.0"), std::nullopt);
-}
-
 class ReadFile : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -64,11 +64,34 @@ TEST(Only, SingleElement) {
     EXPECT_EQ(only<int>(two), std::nullopt);
 }
 
+// A catalog with a well-formed metadata stream whose packet declares PDF/A-1a (which also
+// meets PDF/A-1b) and PDF/UA-1, so that the metadata rules stay quiet.
 PdfDocument plain_document() {
     PdfDocument d;
     d.catalog_present = true;
     d.catalog_reference = PdfObjectId{1, 0};
+    d.catalog_metadata = {true, true, true, true, false};
+    d.xmp_object = PdfObjectId{3, 0};
+    d.xmp.emplace();
+    d.xmp->pdfa_identification_present = true;
+    d.xmp->pdfa_parts = {"1"};
+    d.xmp->pdfa_conformances = {"A"};
+    d.xmp->pdfua_identification_present = true;
+    d.xmp->pdfua_parts = {"1"};
+    d.xmp->dc_title_present = true;
+    d.xmp->actual_encoding_is_utf8 = true;
     return d;
+}
+
+// A file whose header, binary comment, end and trailer identifier are all in order, so that
+// only the rules under test can fire.
+InspectionSummary well_formed() {
+    InspectionSummary s;
+    s.header.has_valid_header = true;
+    s.header.has_valid_pdfa23_header = true;
+    s.header.has_binary_comment = true;
+    s.header.last_trailer_id = "id";
+    return s;
 }
 
 TEST(DocumentRules, EncryptedUnavailableContentGivesOnlyEncryption) {
@@ -88,7 +111,7 @@ TEST(DocumentRules, EncryptedUnavailableContentGivesOnlyEncryption) {
 TEST(DocumentRules, MissingCatalog) {
     PdfDocument d = plain_document();
     d.catalog_present = false;
-    const auto out = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
+    const auto out = collect_validation_failures(d, well_formed(), ValidationProfile::PdfA1b,
                                                  ValidationMode::Exhaustive, std::nullopt);
     ASSERT_EQ(out.entries.size(), 1u);
     EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-CATALOG-001");
@@ -96,7 +119,7 @@ TEST(DocumentRules, MissingCatalog) {
 }
 
 InspectionSummary ua_ready() {
-    InspectionSummary s;
+    InspectionSummary s = well_formed();
     s.document_features.viewer_preferences_is_dictionary = true;
     s.document_features.display_doc_title = true;
     s.document_features.catalog_id = PdfObjectId{1, 0};
@@ -166,7 +189,7 @@ TEST(DocumentRules, FormXObjectsWithSeveralParents) {
 
 TEST(DocumentRules, EmbeddedFileSpecsOnlyForPdfA1) {
     const PdfDocument d = plain_document();
-    InspectionSummary s;
+    InspectionSummary s = well_formed();
     s.document_features.file_specs_with_embedded_files = {finding("spec", PdfObjectId{5, 0})};
     s.actions.file_specs_with_embedded_files = {finding("spec", PdfObjectId{5, 0})};
     auto out = collect_validation_failures(d, s, ValidationProfile::PdfA1a,
@@ -174,8 +197,11 @@ TEST(DocumentRules, EmbeddedFileSpecsOnlyForPdfA1) {
     ASSERT_EQ(rule_ids(out), std::vector<std::string>{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001"});
     EXPECT_EQ(out.failed_checks, 2u);
     EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{5, 0}));
-    out = collect_validation_failures(d, s, ValidationProfile::PdfA2b, ValidationMode::Exhaustive,
-                                      std::nullopt);
+    PdfDocument pdfa2 = d;
+    pdfa2.xmp->pdfa_parts = {"2"};
+    pdfa2.xmp->pdfa_conformances = {"B"};
+    out = collect_validation_failures(pdfa2, s, ValidationProfile::PdfA2b,
+                                      ValidationMode::Exhaustive, std::nullopt);
     EXPECT_TRUE(out.is_empty());
 }
 
@@ -186,7 +212,7 @@ TEST(Frame, LazyStopsAtFirstCheckpoint) {
     const auto lazy = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
                                                   ValidationMode::Lazy, InspectionStage::Content);
     EXPECT_EQ(rule_ids(lazy), std::vector<std::string>{"PDFA1B-ENCRYPTION-001"});
-    const auto full = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
+    const auto full = collect_validation_failures(d, well_formed(), ValidationProfile::PdfA1b,
                                                   ValidationMode::Exhaustive, std::nullopt);
     EXPECT_EQ(full.entries.size(), 2u);
 }

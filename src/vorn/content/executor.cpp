@@ -1,0 +1,1180 @@
+#include "vorn/content/executor.hpp"
+
+#include <algorithm>
+
+#include "vorn/content/tokenizer.hpp"
+#include "vorn/core/quoted.hpp"
+#include "vorn/core/text_format.hpp"
+#include "vorn/syntax/object_limits.hpp"
+
+namespace vorn {
+
+void collect_shown_text_bytes(const std::vector<RawValue>& operands, ByteString& out) {
+    for (const RawValue& v : operands) {
+        if (const RawString* s = v.string()) {
+            out += s->bytes;
+        } else if (const RawArray* a = v.array()) {
+            collect_shown_text_bytes(a->items, out);
+        }
+    }
+}
+
+namespace {
+
+constexpr std::size_t kGraphicsNestingFindingDepth = 28;
+
+bool is_standard_rendering_intent(ByteView name) {
+    return name == "Perceptual" || name == "Saturation" || name == "RelativeColorimetric" ||
+           name == "AbsoluteColorimetric";
+}
+
+std::string id_text(PdfObjectId id) {
+    return format_text("{} {}", id.object_number, id.generation);
+}
+
+struct GraphicsState {
+    bool stroking_pattern = false;
+    bool nonstroking_pattern = false;
+    std::optional<SelectedFont> font;
+    std::int64_t rendering_mode = 0;
+    bool stroking_overprint = false;
+    bool nonstroking_overprint = false;
+    std::int64_t overprint_mode = 0;
+    bool stroking_icc_cmyk = false;
+    bool nonstroking_icc_cmyk = false;
+    bool stroking_color_space_selected = false;
+    bool nonstroking_color_space_selected = false;
+};
+
+struct MarkedContent {
+    bool actual_text_present = false;
+    bool lang_present = false;
+    std::optional<std::int64_t> mcid;
+    bool is_artifact = false;
+    bool is_tagged_content = false;
+};
+
+struct ResourceContext {
+    std::optional<PdfObject> resources;
+    std::optional<PdfObject> page_resources;
+    bool resources_are_inherited = false;
+    bool inspect_pdfua_content = false;
+    bool uncolored_type3_glyph = false;
+};
+
+struct ColorSpaceSelection {
+    bool is_pattern = false;
+    bool is_icc_cmyk = false;
+};
+
+// A resource found by name: the entry as written (for its key) and the resolved value.
+struct FoundResource {
+    PdfObject entry;
+    PdfObject value;
+};
+
+// What one content stream is executed with.
+struct StreamRun {
+    const ResourceContext& resources;
+    std::string context;
+    std::optional<PdfObjectId> object_id;
+    std::set<std::string> inherited_names;
+};
+
+// A property list of marked content, inline in the content or taken from the resources.
+struct PropertyList {
+    const RawDictionary* inline_dictionary = nullptr;
+    std::optional<PdfObject> resource;
+
+    bool has(ByteView key) const {
+        if (inline_dictionary) {
+            for (const auto& [k, v] : inline_dictionary->entries) {
+                if (k == key && !v.is(RawValueKind::Null)) return true;
+            }
+            return false;
+        }
+        return resource && contains_key(*resource, key);
+    }
+};
+
+class ContentExecutor {
+public:
+    ContentExecutor(const LoadedDocument& document, const SafetyLimits& limits,
+                    DecodedStreamCache& cache, const ContentExecutionInputs& inputs)
+        : document_(document), limits_(limits), cache_(cache), inputs_(inputs) {}
+
+    Status run(const std::vector<PageEntry>& pages);
+    ContentExecutionSummary summary;
+
+private:
+    const LoadedDocument& document_;
+    const SafetyLimits& limits_;
+    DecodedStreamCache& cache_;
+    const ContentExecutionInputs& inputs_;
+    std::map<ResourceKey, std::size_t> font_indices_;
+    std::vector<PdfObjectId> form_stack_;
+    std::set<PdfObjectId> active_forms_;
+    std::vector<MarkedContent> marked_;
+    std::uint64_t form_invocations_ = 0;
+    std::uint32_t current_page_ = 0;
+    std::optional<PdfObjectId> current_page_object_id_;
+
+    std::uint64_t depth_limit() const { return limits_.max_reference_depth; }
+    Result<std::optional<PdfObject>> resolve_value(const PdfObject& value) {
+        return resolve_optional(document_, value, depth_limit());
+    }
+
+    Status execute_page(const PageEntry& page);
+    Result<std::optional<PdfObject>> inherited_page_resources(const PdfObject& page);
+    Status execute_contents(const PdfObject& value, const ResourceContext& resources,
+                            const GraphicsState& state, const std::string& context,
+                            std::uint64_t depth);
+    Status execute_stream(const PdfObject& stream, const ResourceContext& resources,
+                          const GraphicsState& state, const std::string& context,
+                          std::uint64_t depth, bool standalone_glyph);
+    Status execute_operation(const ContentOperation& op, StreamRun& run, GraphicsState& state,
+                             std::vector<GraphicsState>& stack, std::uint64_t depth);
+
+    Result<std::optional<FoundResource>> resource_once(const std::optional<PdfObject>& resources,
+                                                       ByteView category, ByteView name);
+    Result<std::optional<FoundResource>> resource(StreamRun& run, ByteView category,
+                                                  ByteView name);
+    ResourceKey resource_key(const PdfObject& entry, const std::string& context) const;
+
+    Result<PdfObject> resolve_color_space(StreamRun& run, const PdfObject& value);
+    Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
+                                                   const std::string& context);
+    Status record_default_color_space(StreamRun& run, ByteView default_name,
+                                      ByteView device_name);
+    Status record_group_color_space(StreamRun* run, const PdfObject& dictionary,
+                                    const std::string& context);
+
+    void record_finding(std::vector<RuleFailure>& list, std::string text, const StreamRun& run) {
+        list.push_back(RuleFailure{std::move(text), run.object_id});
+    }
+    void record_untagged_content(const StreamRun& run, const char* what);
+    void record_artifact_if_nested(const StreamRun& run);
+    void record_tagged_content_if_nested_in_artifact(const StreamRun& run);
+    void record_form_mcid();
+    void record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
+                         const ByteString& shown);
+    bool language_applies() const;
+    bool inside_artifact() const;
+
+    Status execute_xobject(StreamRun& run, const PdfObject& entry, XObjectUseKind role,
+                           const std::string& context, const GraphicsState& state,
+                           std::uint64_t depth);
+    Status execute_pattern(StreamRun& run, const PdfObject& entry, const std::string& context,
+                           const GraphicsState& state, std::uint64_t depth);
+    Status execute_type3_glyphs(StreamRun& run, const SelectedFont& font, const ByteString& shown,
+                                const GraphicsState& state, std::uint64_t depth);
+    Status execute_appearance_entry(const PdfObject& entry, const ResourceContext& resources,
+                                    const std::string& context, std::uint64_t depth);
+    Status reserve_form_invocation();
+    Result<bool> transparency_group_present(const PdfObject& dictionary);
+    Result<bool> extgstate_has_transparency(const PdfObject& dictionary);
+};
+
+Status ContentExecutor::run(const std::vector<PageEntry>& pages) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        current_page_ = static_cast<std::uint32_t>(std::min<std::size_t>(i + 1, UINT32_MAX));
+        current_page_object_id_ = pages[i].object_id();
+        if (Status s = execute_page(pages[i]); !s) return s;
+    }
+    summary.decoded_content_bytes = cache_.total;
+    return {};
+}
+
+Result<std::optional<PdfObject>> ContentExecutor::inherited_page_resources(const PdfObject& page) {
+    PdfObject node = page;
+    for (std::uint64_t step = 0; step <= depth_limit(); ++step) {
+        auto resources = resolved_entry(document_, node, "Resources", depth_limit());
+        if (!resources) return std::move(resources).error();
+        if (resources->has_value()) {
+            if ((*resources)->is_dictionary()) return *resources;
+            return std::optional<PdfObject>();
+        }
+        auto parent = resolved_entry(document_, node, "Parent", depth_limit());
+        if (!parent) return std::move(parent).error();
+        if (!parent->has_value() || !(*parent)->is_dictionary()) break;
+        node = **parent;
+    }
+    return std::optional<PdfObject>();
+}
+
+Status ContentExecutor::execute_page(const PageEntry& entry) {
+    const auto page = entry.resolve(document_);
+    if (!page) return {};
+    auto resources = inherited_page_resources(*page);
+    if (!resources) return std::move(resources).error();
+    ResourceContext context;
+    context.resources = *resources;
+    context.page_resources = *resources;
+    context.resources_are_inherited = !page->has_key("Resources");
+    context.inspect_pdfua_content = inputs_.inspect_pdfua_content;
+    if (contains_key(*page, "AA")) summary.has_page_or_annotation_actions = true;
+
+    const std::string page_context = format_text("page {}", current_page_);
+    StreamRun group_run{context, page_context + "/Group", entry.object_id(), {}};
+    if (Status s = record_group_color_space(&group_run, *page, page_context + "/Group"); !s) {
+        return s;
+    }
+    if (const auto contents = page->get("Contents")) {
+        marked_.clear();
+        if (Status s = execute_contents(*contents, context, GraphicsState{}, page_context, 0); !s) {
+            return s;
+        }
+    }
+
+    auto annots = resolved_entry(document_, *page, "Annots", depth_limit());
+    if (!annots) return std::move(annots).error();
+    if (!annots->has_value() || !(*annots)->is_array()) return {};
+    const PdfObject& array = **annots;
+    for (std::size_t index = 0; index < array.size(); ++index) {
+        auto annotation = resolve_value(array.at(index));
+        if (!annotation) return std::move(annotation).error();
+        if (!annotation->has_value() || !(*annotation)->is_dictionary()) continue;
+        const PdfObject& annot = **annotation;
+        summary.has_annotations = true;
+        const auto subtype = resolved_name(document_, annot, "Subtype", depth_limit());
+        if (!subtype) return std::move(subtype).error();
+        if (*subtype == "Widget") summary.has_widget_annotations = true;
+        if (contains_key(annot, "A") || contains_key(annot, "AA")) {
+            summary.has_page_or_annotation_actions = true;
+        }
+        auto appearance = resolved_entry(document_, annot, "AP", depth_limit());
+        if (!appearance) return std::move(appearance).error();
+        if (!appearance->has_value() || !(*appearance)->is_dictionary()) continue;
+        for (const char* state : {"N", "R", "D"}) {
+            const auto value = (*appearance)->get(state);
+            if (!value) continue;
+            marked_.clear();
+            const std::string ctx =
+                format_text("page {}/annotation {}/appearance /{}", current_page_, index, state);
+            // An appearance belongs to its annotation, which the structure tags as a whole;
+            // its content is not checked for tagging and language like page content.
+            ResourceContext appearance_context = context;
+            appearance_context.inspect_pdfua_content = false;
+            if (Status s = execute_appearance_entry(*value, appearance_context, ctx, 0); !s) {
+                return s;
+            }
+        }
+    }
+    return {};
+}
+
+Status ContentExecutor::execute_contents(const PdfObject& value, const ResourceContext& resources,
+                                         const GraphicsState& state, const std::string& context,
+                                         std::uint64_t depth) {
+    if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
+    auto resolved = resolve_value(value);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return {};
+    const PdfObject& object = **resolved;
+    if (object.is_array()) {
+        for (std::size_t i = 0; i < object.size(); ++i) {
+            if (Status s = execute_contents(object.at(i), resources, state, context, depth + 1);
+                !s) {
+                return s;
+            }
+        }
+        return {};
+    }
+    if (!object.is_stream()) return {};
+    return execute_stream(object, resources, state, context, depth, false);
+}
+
+Status ContentExecutor::execute_stream(const PdfObject& stream, const ResourceContext& resources,
+                                       const GraphicsState& initial, const std::string& context,
+                                       std::uint64_t depth, bool standalone_glyph) {
+    auto decoded = decode_content_stream_cached(document_, stream, stream.own_id(), cache_,
+                                                limits_);
+    if (!decoded) return std::move(decoded).error();
+    const ByteString& bytes = **decoded;
+
+    auto images = tokenize_inline_images(bytes);
+    const ByteView ordinary = images.changed ? ByteView(images.ordinary_content) : ByteView(bytes);
+
+    // A glyph procedure that starts with d1 (after its numbers) describes only a shape: its
+    // colour operators are ignored, the glyph takes the colour of the text.
+    ResourceContext effective = resources;
+    if (standalone_glyph && !resources.uncolored_type3_glyph) {
+        std::uint64_t pos = 0;
+        while (auto token = next_content_token(ordinary, pos)) {
+            pos = token->end;
+            const ByteView word = ordinary.substr(token->start, token->end - token->start);
+            const bool number =
+                token->kind == ContentTokenKind::Bare &&
+                std::all_of(word.begin(), word.end(), [](char c) {
+                    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+';
+                });
+            if (number) continue;
+            effective.uncolored_type3_glyph = token->kind == ContentTokenKind::Bare && word == "d1";
+            break;
+        }
+    }
+    StreamRun run{effective, context, stream.own_id(), {}};
+
+    for (const InlineImage& image : images.images) {
+        const std::string image_context = context + "/inline image";
+        if (image.color_space && !effective.uncolored_type3_glyph) {
+            auto selection =
+                record_color_space(run, PdfObject::name(*image.color_space), image_context);
+            if (!selection) return std::move(selection).error();
+        }
+        if (image.has_lzw && !summary.inline_image_lzw_context) {
+            summary.inline_image_lzw_context = image_context;
+        }
+        if (image.has_invalid_pdfa2_filter && !summary.inline_image_invalid_filter_context) {
+            summary.inline_image_invalid_filter_context = image_context;
+        }
+        if (image.has_interpolate && !summary.inline_image_interpolate_context) {
+            summary.inline_image_interpolate_context = image_context;
+        }
+        if (image.rendering_intent && !is_standard_rendering_intent(*image.rendering_intent)) {
+            summary.invalid_rendering_intents.emplace(utf8_lossy(*image.rendering_intent),
+                                                      image_context);
+        }
+    }
+    if (!content_syntax_is_balanced(ordinary)) return {};
+
+    ContentSyntaxFindings findings;
+    inspect_content_syntax_limits(ordinary, context, run.object_id, findings);
+    auto append = [](std::vector<RuleFailure>& to, std::vector<RuleFailure>& from) {
+        to.insert(to.end(), std::make_move_iterator(from.begin()),
+                  std::make_move_iterator(from.end()));
+    };
+    append(summary.overlong_strings, findings.overlong_strings);
+    append(summary.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
+    append(summary.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
+    append(summary.overlong_names, findings.overlong_names);
+    summary.has_odd_hex_string |= findings.has_odd_hex_string;
+    summary.has_non_hex_character |= findings.has_non_hex_character;
+    StreamRun& active = run;
+
+    const auto normalized = normalize_digit_suffixed_operators(ordinary);
+    const ByteView parsed_bytes = normalized.changed ? ByteView(normalized.bytes) : ordinary;
+    const auto operations = parse_content_operations(parsed_bytes, depth_limit());
+
+    GraphicsState state = initial;
+    std::vector<GraphicsState> stack;
+    for (const ContentOperation& op : operations) {
+        for (const RawValue& operand : op.operands) {
+            collect_content_object_limit_findings(operand, context, op.op, run.object_id,
+                                                  summary);
+        }
+        if (!is_pdf_1_4_operator(op.op)) {
+            summary.undefined_operators.emplace(utf8_lossy(op.op), context);
+        }
+        if (Status s = execute_operation(op, active, state, stack, depth); !s) return s;
+    }
+    if (!active.inherited_names.empty()) {
+        std::string names;
+        for (const auto& n : active.inherited_names) {
+            if (!names.empty()) names += ", ";
+            names += n;
+        }
+        record_finding(summary.inherited_resources,
+                       format_text("{} refers to resources inherited from its page: {}", context,
+                                   names),
+                       active);
+    }
+    return {};
+}
+
+Result<std::optional<FoundResource>> ContentExecutor::resource_once(
+    const std::optional<PdfObject>& resources, ByteView category, ByteView name) {
+    using R = std::optional<FoundResource>;
+    if (!resources) return R();
+    auto group = resolved_entry(document_, *resources, category, depth_limit());
+    if (!group) return std::move(group).error();
+    if (!group->has_value() || !(*group)->is_dictionary()) return R();
+    const auto entry = (*group)->get(name);
+    if (!entry) return R();
+    auto value = resolve_value(*entry);
+    if (!value) return std::move(value).error();
+    if (!value->has_value()) return R();
+    return R(FoundResource{*entry, std::move(**value)});
+}
+
+Result<std::optional<FoundResource>> ContentExecutor::resource(StreamRun& run, ByteView category,
+                                                               ByteView name) {
+    auto own = resource_once(run.resources.resources, category, name);
+    if (!own) return own;
+    if (own->has_value()) {
+        if (run.resources.resources_are_inherited) run.inherited_names.insert(utf8_lossy(name));
+        return own;
+    }
+    auto page = resource_once(run.resources.page_resources, category, name);
+    if (!page) return page;
+    if (page->has_value()) run.inherited_names.insert(utf8_lossy(name));
+    return page;
+}
+
+ResourceKey ContentExecutor::resource_key(const PdfObject& entry,
+                                          const std::string& context) const {
+    if (entry.is_reference()) return ResourceKey::indirect(entry.reference_id());
+    return ResourceKey::direct(context);
+}
+
+Result<PdfObject> ContentExecutor::resolve_color_space(StreamRun& run, const PdfObject& value) {
+    if (const auto name = value.as_name()) {
+        ByteView lookup = *name;
+        ByteView category = "ColorSpace";
+        if (*name == "DeviceGray" || *name == "G") lookup = "DefaultGray";
+        if (*name == "DeviceRGB" || *name == "RGB") lookup = "DefaultRGB";
+        if (*name == "DeviceCMYK" || *name == "CMYK") lookup = "DefaultCMYK";
+        auto found = resource(run, category, lookup);
+        if (!found) return std::move(found).error();
+        if (!found->has_value()) return value;
+        auto again = resolve_value((*found)->value);
+        if (!again) return std::move(again).error();
+        return again->has_value() ? **again : value;
+    }
+    auto resolved = resolve_value(value);
+    if (!resolved) return std::move(resolved).error();
+    return resolved->has_value() ? **resolved : value;
+}
+
+Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
+                                                                const PdfObject& value,
+                                                                const std::string& context) {
+    auto resolved = resolve_color_space(run, value);
+    if (!resolved) return std::move(resolved).error();
+    const PdfObject& space = *resolved;
+    ColorSpaceSelection selection;
+    if (space.is_name("Pattern")) selection.is_pattern = true;
+    if (space.is_array() && space.size() > 0) {
+        const PdfObject family = space.at(0);
+        if (family.is_name("Pattern")) selection.is_pattern = true;
+        if (family.is_name("ICCBased") && space.size() > 1) {
+            auto stream = resolve_value(space.at(1));
+            if (!stream) return std::move(stream).error();
+            if (stream->has_value() && (*stream)->has_dictionary()) {
+                auto n = resolved_integer(document_, **stream, "N", depth_limit());
+                if (!n) return std::move(n).error();
+                selection.is_icc_cmyk = *n == 4;
+            }
+        }
+    }
+    summary.selected_color_spaces.push_back(SelectedColorSpace{space, context});
+    return selection;
+}
+
+Status ContentExecutor::record_default_color_space(StreamRun& run, ByteView default_name,
+                                                   ByteView device_name) {
+    auto found = resource(run, "ColorSpace", default_name);
+    if (!found) return std::move(found).error();
+    const PdfObject value = found->has_value() ? (*found)->value : PdfObject::name(device_name);
+    auto selection =
+        record_color_space(run, value, format_text("{}/{}", run.context, default_name));
+    if (!selection) return std::move(selection).error();
+    return {};
+}
+
+Status ContentExecutor::record_group_color_space(StreamRun* run, const PdfObject& dictionary,
+                                                 const std::string& context) {
+    auto group = resolved_entry(document_, dictionary, "Group", depth_limit());
+    if (!group) return std::move(group).error();
+    if (!group->has_value() || !(*group)->is_dictionary()) return {};
+    const auto cs = (*group)->get("CS");
+    if (!cs) return {};
+    auto selection = record_color_space(*run, *cs, context);
+    if (!selection) return std::move(selection).error();
+    return {};
+}
+
+bool ContentExecutor::inside_artifact() const {
+    return std::any_of(marked_.begin(), marked_.end(),
+                       [](const MarkedContent& m) { return m.is_artifact; });
+}
+
+void ContentExecutor::record_untagged_content(const StreamRun& run, const char* what) {
+    const bool covered = std::any_of(marked_.begin(), marked_.end(), [](const MarkedContent& m) {
+        return m.is_artifact || m.is_tagged_content;
+    });
+    if (covered) return;
+    record_finding(summary.untagged_content,
+                   format_text("{} contains {} that is neither /Artifact nor tagged real content",
+                               run.context, what),
+                   run);
+}
+
+void ContentExecutor::record_artifact_if_nested(const StreamRun& run) {
+    const bool in_tagged = std::any_of(marked_.begin(), marked_.end(),
+                                       [](const MarkedContent& m) { return m.is_tagged_content; });
+    if (!in_tagged) return;
+    record_finding(summary.artifacts_inside_tagged_content,
+                   format_text("{} contains /Artifact marked content inside tagged content",
+                               run.context),
+                   run);
+}
+
+void ContentExecutor::record_tagged_content_if_nested_in_artifact(const StreamRun& run) {
+    if (!inside_artifact()) return;
+    record_finding(summary.tagged_content_inside_artifacts,
+                   format_text("{} contains tagged content inside /Artifact marked content",
+                               run.context),
+                   run);
+}
+
+void ContentExecutor::record_form_mcid() {
+    for (const PdfObjectId& id : form_stack_) summary.form_xobjects[id].contains_mcid = true;
+}
+
+void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
+                                      const ByteString& shown) {
+    auto it = font_indices_.find(font.key);
+    if (it == font_indices_.end()) {
+        FontUse use;
+        use.key = font.key;
+        use.object = font.object;
+        use.description = font.description;
+        use.rendering_mode = rendering_mode;
+        summary.fonts.push_back(std::move(use));
+        it = font_indices_.emplace(font.key, summary.fonts.size() - 1).first;
+    }
+    FontUse& use = summary.fonts[it->second];
+    use.shown_bytes += shown;
+    FontTextRun text_run;
+    text_run.shown_bytes = shown;
+    text_run.actual_text_present = std::any_of(
+        marked_.begin(), marked_.end(), [](const MarkedContent& m) { return m.actual_text_present; });
+    text_run.page_object_id = current_page_object_id_;
+    for (auto m = marked_.rbegin(); m != marked_.rend(); ++m) {
+        if (m->mcid) {
+            text_run.marked_content_id = m->mcid;
+            break;
+        }
+    }
+    use.text_runs.push_back(std::move(text_run));
+}
+
+bool ContentExecutor::language_applies() const {
+    if (std::any_of(marked_.begin(), marked_.end(),
+                    [](const MarkedContent& m) { return m.lang_present; })) {
+        return true;
+    }
+    if (!current_page_object_id_) return false;
+    for (auto m = marked_.rbegin(); m != marked_.rend(); ++m) {
+        if (!m->mcid) continue;
+        if (inputs_.tagged_text_language &&
+            inputs_.tagged_text_language->count({*current_page_object_id_, *m->mcid})) {
+            return true;
+        }
+        break;
+    }
+    return inputs_.catalog_has_language;
+}
+
+Status ContentExecutor::reserve_form_invocation() {
+    if (form_invocations_ >= limits_.max_form_invocations) {
+        return PdfError::form_invocation_limit(limits_.max_form_invocations);
+    }
+    ++form_invocations_;
+    return {};
+}
+
+Result<bool> ContentExecutor::transparency_group_present(const PdfObject& dictionary) {
+    auto group = resolved_entry(document_, dictionary, "Group", depth_limit());
+    if (!group) return std::move(group).error();
+    if (!group->has_value() || !(*group)->is_dictionary()) return false;
+    auto s = resolved_name(document_, **group, "S", depth_limit());
+    if (!s) return std::move(s).error();
+    return *s == "Transparency";
+}
+
+Result<bool> ContentExecutor::extgstate_has_transparency(const PdfObject& dictionary) {
+    for (const char* key : {"CA", "ca"}) {
+        auto value = resolved_entry(document_, dictionary, key, depth_limit());
+        if (!value) return std::move(value).error();
+        if (value->has_value()) {
+            const auto n = (*value)->as_number();
+            if (n && *n < 1) return true;
+        }
+    }
+    auto mask = resolved_entry(document_, dictionary, "SMask", depth_limit());
+    if (!mask) return std::move(mask).error();
+    if (mask->has_value() && !(*mask)->is_null() && !(*mask)->is_name("None")) return true;
+    auto blend = resolved_name(document_, dictionary, "BM", depth_limit());
+    if (!blend) return std::move(blend).error();
+    return blend->has_value() && *blend != "Normal" && *blend != "Compatible";
+}
+
+Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun& run,
+                                          GraphicsState& state, std::vector<GraphicsState>& stack,
+                                          std::uint64_t depth) {
+    const ByteView name = op.op;
+    const auto& operands = op.operands;
+    const bool uncolored = run.resources.uncolored_type3_glyph;
+    const bool pdfua = run.resources.inspect_pdfua_content;
+    auto name_operand = [&](std::size_t index) -> const RawName* {
+        return index < operands.size() ? operands[index].name() : nullptr;
+    };
+
+    if (name == "q" && operands.empty()) {
+        if (stack.size() >= depth_limit()) return PdfError::reference_depth(depth_limit());
+        stack.push_back(state);
+        if (stack.size() > kGraphicsNestingFindingDepth) {
+            record_finding(summary.excessive_graphics_state_nesting,
+                           format_text("{} reaches graphics-state nesting depth {}", run.context,
+                                       stack.size()),
+                           run);
+        }
+        return {};
+    }
+    if (name == "Q" && operands.empty()) {
+        if (!stack.empty()) {
+            state = std::move(stack.back());
+            stack.pop_back();
+        }
+        return {};
+    }
+    if (!uncolored && (name == "g" || name == "G" || name == "rg" || name == "RG" ||
+                       name == "k" || name == "K")) {
+        const char family = static_cast<char>(name[0] | 0x20);
+        const ByteView default_name = family == 'g'   ? "DefaultGray"
+                                      : family == 'r' ? "DefaultRGB"
+                                                      : "DefaultCMYK";
+        const ByteView device_name = family == 'g'   ? "DeviceGray"
+                                     : family == 'r' ? "DeviceRGB"
+                                                     : "DeviceCMYK";
+        if (Status s = record_default_color_space(run, default_name, device_name); !s) return s;
+        const bool stroking = name[0] >= 'A' && name[0] <= 'Z';
+        if (stroking) {
+            state.stroking_color_space_selected = true;
+            state.stroking_pattern = false;
+        } else {
+            state.nonstroking_color_space_selected = true;
+            state.nonstroking_pattern = false;
+        }
+        return {};
+    }
+    if (!uncolored && (name == "CS" || name == "cs") && operands.size() == 1 && name_operand(0)) {
+        auto selection = record_color_space(run, PdfObject::name(name_operand(0)->bytes),
+                                            format_text("{}/{}", run.context, name));
+        if (!selection) return std::move(selection).error();
+        if (name == "CS") {
+            state.stroking_pattern = selection->is_pattern;
+            state.stroking_icc_cmyk = selection->is_icc_cmyk;
+            state.stroking_color_space_selected = true;
+        } else {
+            state.nonstroking_pattern = selection->is_pattern;
+            state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
+            state.nonstroking_color_space_selected = true;
+        }
+        return {};
+    }
+    if (!uncolored && (name == "SCN" || name == "scn") && !operands.empty() &&
+        operands.back().name()) {
+        const bool pattern = name == "SCN" ? state.stroking_pattern : state.nonstroking_pattern;
+        if (!pattern) return {};
+        const ByteString& pattern_name = operands.back().name()->bytes;
+        auto found = resource(run, "Pattern", pattern_name);
+        if (!found) return std::move(found).error();
+        if (!found->has_value()) return {};
+        return execute_pattern(run, (*found)->entry,
+                               format_text("{}/Pattern /{}", run.context, utf8_lossy(pattern_name)),
+                               state, depth);
+    }
+    if (name == "gs" && operands.size() == 1 && name_operand(0)) {
+        const ByteString& key = name_operand(0)->bytes;
+        auto found = resource(run, "ExtGState", key);
+        if (!found) return std::move(found).error();
+        if (!found->has_value() || !(*found)->value.is_dictionary()) return {};
+        const PdfObject& dict = (*found)->value;
+        summary.extgstates.push_back(ExtGStateUse{
+            dict, resource_key((*found)->entry,
+                               format_text("{}/ExtGState /{}", run.context, utf8_lossy(key)))});
+        auto transparent = extgstate_has_transparency(dict);
+        if (!transparent) return std::move(transparent).error();
+        if (*transparent) summary.pages_with_transparency.insert(current_page_);
+        auto op_stroke = resolved_bool(document_, dict, "OP", depth_limit());
+        if (!op_stroke) return std::move(op_stroke).error();
+        if (*op_stroke) state.stroking_overprint = **op_stroke;
+        auto op_fill = resolved_bool(document_, dict, "op", depth_limit());
+        if (!op_fill) return std::move(op_fill).error();
+        if (*op_fill) state.nonstroking_overprint = **op_fill;
+        auto opm = resolved_integer(document_, dict, "OPM", depth_limit());
+        if (!opm) return std::move(opm).error();
+        if (*opm) state.overprint_mode = **opm;
+        return {};
+    }
+    if (name == "Tf" && operands.size() == 2 && name_operand(0)) {
+        const ByteString& key = name_operand(0)->bytes;
+        auto found = resource(run, "Font", key);
+        if (!found) return std::move(found).error();
+        if (!found->has_value()) {
+            state.font.reset();
+            return {};
+        }
+        const PdfObject& entry = (*found)->entry;
+        const std::string font_context = format_text("{}/Font", run.context);
+        SelectedFont font;
+        font.object = (*found)->value;
+        if (entry.is_reference()) {
+            font.key = ResourceKey::indirect(entry.reference_id());
+            font.description = "font object " + id_text(entry.reference_id());
+        } else {
+            // Direct fonts are told apart by name within their content.
+            font.key = ResourceKey::direct(format_text("{} /{}", font_context, utf8_lossy(key)));
+            font.description = format_text("direct font /{} in {}", utf8_lossy(key), font_context);
+        }
+        state.font = std::move(font);
+        return {};
+    }
+    if (name == "Tr" && operands.size() == 1) {
+        if (const auto v = operands[0].integer()) {
+            state.rendering_mode = static_cast<std::int64_t>(
+                std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
+        }
+        return {};
+    }
+    if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") {
+        if (!state.nonstroking_color_space_selected) summary.uses_default_gray = true;
+        ByteString shown;
+        collect_shown_text_bytes(operands, shown);
+        if (shown.empty()) return {};
+        if (pdfua && !inside_artifact()) {
+            if (!language_applies()) {
+                record_finding(summary.text_language_failures,
+                               format_text("{} text has no local, inherited, or catalog /Lang",
+                                           run.context),
+                               run);
+            }
+            record_untagged_content(run, "text");
+        }
+        if (state.font) {
+            record_font_use(*state.font, state.rendering_mode, shown);
+            return execute_type3_glyphs(run, *state.font, shown, state, depth);
+        }
+        return {};
+    }
+    if (name == "Do" && operands.size() == 1 && name_operand(0)) {
+        const ByteString& key = name_operand(0)->bytes;
+        auto found = resource(run, "XObject", key);
+        if (!found) return std::move(found).error();
+        if (!found->has_value()) return {};
+        return execute_xobject(run, (*found)->entry, XObjectUseKind::Painted,
+                               format_text("{}/XObject /{}", run.context, utf8_lossy(key)), state,
+                               depth);
+    }
+    if (name == "sh" && operands.size() == 1 && name_operand(0) && !uncolored) {
+        const ByteString& key = name_operand(0)->bytes;
+        auto found = resource(run, "Shading", key);
+        if (!found) return std::move(found).error();
+        if (!found->has_value()) return {};
+        if (pdfua) record_untagged_content(run, "shading");
+        if (!(*found)->value.has_dictionary()) return {};
+        if (const auto cs = (*found)->value.get("ColorSpace")) {
+            auto selection = record_color_space(
+                run, *cs, format_text("{}/Shading /{}", run.context, utf8_lossy(key)));
+            if (!selection) return std::move(selection).error();
+        }
+        return {};
+    }
+    if (name == "BI" && operands.empty()) {
+        if (pdfua) record_untagged_content(run, "inline image");
+        return {};
+    }
+    const bool fills = name == "f" || name == "F" || name == "f*";
+    const bool both = name == "B" || name == "B*" || name == "b" || name == "b*";
+    const bool strokes = name == "S" || name == "s";
+    if ((fills || both || strokes) && operands.empty()) {
+        const bool filling = fills || both;
+        const bool stroking = strokes || both;
+        if ((filling && !state.nonstroking_color_space_selected) ||
+            (stroking && !state.stroking_color_space_selected)) {
+            summary.uses_default_gray = true;
+        }
+        const bool overprinting =
+            (stroking && state.stroking_icc_cmyk && state.stroking_overprint) ||
+            (filling && state.nonstroking_icc_cmyk && state.nonstroking_overprint);
+        if (overprinting && state.overprint_mode != 0) {
+            record_finding(summary.icc_cmyk_overprint,
+                           format_text("{} paints ICCBased CMYK with overprint mode {} and "
+                                       "enabled overprinting",
+                                       run.context, state.overprint_mode),
+                           run);
+        }
+        if (pdfua) record_untagged_content(run, "path painting");
+        return {};
+    }
+    if (name == "ri" && operands.size() == 1 && name_operand(0)) {
+        const ByteString& intent = name_operand(0)->bytes;
+        if (!is_standard_rendering_intent(intent)) {
+            summary.invalid_rendering_intents.emplace(utf8_lossy(intent), run.context);
+        }
+        return {};
+    }
+    if (name == "BMC" && !operands.empty()) {
+        MarkedContent m;
+        m.is_artifact = operands[0].is_name("Artifact");
+        if (m.is_artifact) record_artifact_if_nested(run);
+        marked_.push_back(m);
+        return {};
+    }
+    if ((name == "BDC" || name == "DP") && operands.size() >= 2) {
+        PropertyList properties;
+        const RawValue& last = operands.back();
+        if (const RawDictionary* d = last.dictionary()) {
+            properties.inline_dictionary = d;
+        } else if (const RawName* n = last.name()) {
+            auto found = resource(run, "Properties", n->bytes);
+            if (!found) return std::move(found).error();
+            if (found->has_value() && (*found)->value.is_dictionary()) {
+                properties.resource = (*found)->value;
+            }
+        }
+        if (name == "DP") return {};
+        MarkedContent m;
+        m.is_artifact = operands[0].is_name("Artifact");
+        if (m.is_artifact) record_artifact_if_nested(run);
+        m.actual_text_present = properties.has("ActualText");
+        const bool alt = properties.has("Alt");
+        const bool expansion = properties.has("E");
+        // The language tag's grammar is checked by the language unit; here only whether one
+        // is given.
+        m.lang_present = properties.has("Lang");
+        if (properties.inline_dictionary) {
+            if (const RawValue* mcid = last.dictionary_value("MCID")) {
+                if (const auto v = mcid->integer()) {
+                    m.mcid = static_cast<std::int64_t>(
+                        std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
+                }
+            }
+        } else if (properties.resource) {
+            auto mcid = resolved_integer(document_, *properties.resource, "MCID", depth_limit());
+            if (!mcid) return std::move(mcid).error();
+            m.mcid = *mcid;
+        }
+        if (pdfua && operands[0].is_name("Span") && !inside_artifact() && !m.lang_present) {
+            marked_.push_back(m);  // the span's own MCID counts for the language test
+            const bool language = language_applies();
+            marked_.pop_back();
+            if (!language) {
+                if (m.actual_text_present) {
+                    record_finding(summary.span_actual_text_language_failures,
+                                   format_text("{} Span marked content /ActualText has no local, "
+                                               "inherited, or catalog /Lang",
+                                               run.context),
+                                   run);
+                }
+                if (alt) {
+                    record_finding(summary.span_alt_text_language_failures,
+                                   format_text("{} Span marked content /Alt has no local, "
+                                               "inherited, or catalog /Lang",
+                                               run.context),
+                                   run);
+                }
+                if (expansion) {
+                    record_finding(summary.span_expansion_text_language_failures,
+                                   format_text("{} Span marked content /E has no local, "
+                                               "inherited, or catalog /Lang",
+                                               run.context),
+                                   run);
+                }
+            }
+        }
+        if (m.mcid) {
+            record_form_mcid();
+            m.is_tagged_content = true;
+            record_tagged_content_if_nested_in_artifact(run);
+        }
+        marked_.push_back(m);
+        return {};
+    }
+    if (name == "EMC") {
+        if (!marked_.empty()) marked_.pop_back();
+        return {};
+    }
+    return {};
+}
+
+Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry,
+                                        XObjectUseKind role, const std::string& context,
+                                        const GraphicsState& state, std::uint64_t depth) {
+    if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
+    auto resolved = resolve_value(entry);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return {};
+    const PdfObject& object = **resolved;
+    const ResourceKey key = resource_key(entry, context);
+    XObjectUse& use = summary.xobjects[key];
+    if (use.occurrences == 0) {
+        use.key = key;
+        use.object = object;
+    }
+    use.occurrences = saturating_add(use.occurrences, 1);
+    switch (role) {
+        case XObjectUseKind::Painted:
+            use.painted = true;
+            break;
+        case XObjectUseKind::Appearance:
+            use.appearance = true;
+            break;
+        case XObjectUseKind::Alternate:
+            use.alternate = true;
+            break;
+        case XObjectUseKind::ExplicitMask:
+            use.explicit_mask = true;
+            break;
+        case XObjectUseKind::SoftMask:
+            use.soft_mask = true;
+            break;
+    }
+    if (!object.has_dictionary()) return {};
+    auto subtype = resolved_name(document_, object, "Subtype", depth_limit());
+    if (!subtype) return std::move(subtype).error();
+    std::optional<ByteString> kind = *subtype;
+    if (!kind && object.is_stream() && role == XObjectUseKind::Appearance) kind = "Form";
+
+    if (kind == "Image") {
+        if (run.resources.inspect_pdfua_content && role == XObjectUseKind::Painted) {
+            record_untagged_content(run, "image XObject");
+        }
+        auto smask = has_non_null_entry(document_, object, "SMask", depth_limit());
+        if (!smask) return std::move(smask).error();
+        if (*smask) summary.pages_with_transparency.insert(current_page_);
+        auto image_mask = resolved_bool(document_, object, "ImageMask", depth_limit());
+        if (!image_mask) return std::move(image_mask).error();
+        const bool records_space = role != XObjectUseKind::Appearance &&
+                                   role != XObjectUseKind::ExplicitMask &&
+                                   role != XObjectUseKind::SoftMask && *image_mask != true;
+        if (records_space && !run.resources.uncolored_type3_glyph) {
+            if (const auto cs = object.get("ColorSpace")) {
+                auto selection = record_color_space(run, *cs, context);
+                if (!selection) return std::move(selection).error();
+            }
+        }
+        for (const auto& [mask_key, mask_role] :
+             {std::pair<const char*, XObjectUseKind>{"Mask", XObjectUseKind::ExplicitMask},
+              {"SMask", XObjectUseKind::SoftMask}}) {
+            const auto mask = object.get(mask_key);
+            if (!mask) continue;
+            auto mask_object = resolve_value(*mask);
+            if (!mask_object) return std::move(mask_object).error();
+            if (!mask_object->has_value() || !(*mask_object)->is_stream()) continue;
+            if (Status s = execute_xobject(run, *mask, mask_role,
+                                           format_text("{}/{}", context, mask_key), state,
+                                           depth + 1);
+                !s) {
+                return s;
+            }
+        }
+        auto alternates = resolved_entry(document_, object, "Alternates", depth_limit());
+        if (!alternates) return std::move(alternates).error();
+        if (alternates->has_value() && (*alternates)->is_array()) {
+            const PdfObject& list = **alternates;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                auto alternate = resolve_value(list.at(i));
+                if (!alternate) return std::move(alternate).error();
+                if (!alternate->has_value() || !(*alternate)->is_dictionary()) continue;
+                const auto image = (*alternate)->get("Image");
+                if (!image) continue;
+                if (Status s = execute_xobject(run, *image, XObjectUseKind::Alternate,
+                                               format_text("{}/Alternate {}", context, i), state,
+                                               depth + 1);
+                    !s) {
+                    return s;
+                }
+            }
+        }
+        return {};
+    }
+    if (kind == "Form" && object.is_stream()) {
+        const auto id = entry.is_reference() ? std::optional<PdfObjectId>(entry.reference_id())
+                                             : object.own_id();
+        if (id && active_forms_.count(*id)) return {};  // a form that paints itself
+        if (Status s = reserve_form_invocation(); !s) return s;
+        if (id) {
+            FormXObjectUse& form = summary.form_xobjects[*id];
+            form.references = saturating_add(form.references, 1);
+        }
+        auto transparent = transparency_group_present(object);
+        if (!transparent) return std::move(transparent).error();
+        if (*transparent) summary.pages_with_transparency.insert(current_page_);
+        if (Status s = record_group_color_space(&run, object, context + "/Group"); !s) return s;
+
+        auto own_resources = resolved_entry(document_, object, "Resources", depth_limit());
+        if (!own_resources) return std::move(own_resources).error();
+        ResourceContext form_resources;
+        if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
+            form_resources.resources = **own_resources;
+        }
+        form_resources.page_resources = run.resources.page_resources;
+        form_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
+        form_resources.inspect_pdfua_content = run.resources.inspect_pdfua_content;
+        if (id) {
+            form_stack_.push_back(*id);
+            active_forms_.insert(*id);
+        }
+        const auto saved_marked = marked_;
+        Status s = execute_stream(object, form_resources, state, context, depth + 1, false);
+        marked_ = saved_marked;
+        if (id) {
+            form_stack_.pop_back();
+            active_forms_.erase(*id);
+        }
+        return s;
+    }
+    return {};
+}
+
+Status ContentExecutor::execute_pattern(StreamRun& run, const PdfObject& entry,
+                                        const std::string& context, const GraphicsState& state,
+                                        std::uint64_t depth) {
+    if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
+    auto resolved = resolve_value(entry);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value() || !(*resolved)->has_dictionary()) return {};
+    const PdfObject& pattern = **resolved;
+    const auto id = entry.is_reference() ? std::optional<PdfObjectId>(entry.reference_id())
+                                         : pattern.own_id();
+    if (id && active_forms_.count(*id)) return {};
+    auto type = resolved_integer(document_, pattern, "PatternType", depth_limit());
+    if (!type) return std::move(type).error();
+    if (*type == 2) {
+        auto shading = resolved_entry(document_, pattern, "Shading", depth_limit());
+        if (!shading) return std::move(shading).error();
+        if (shading->has_value() && (*shading)->has_dictionary()) {
+            if (const auto cs = (*shading)->get("ColorSpace")) {
+                auto selection = record_color_space(run, *cs, context + "/Shading");
+                if (!selection) return std::move(selection).error();
+            }
+        }
+        return {};
+    }
+    if (*type != 1 || !pattern.is_stream()) return {};
+    auto own_resources = resolved_entry(document_, pattern, "Resources", depth_limit());
+    if (!own_resources) return std::move(own_resources).error();
+    ResourceContext pattern_resources;
+    if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
+        pattern_resources.resources = **own_resources;
+    }
+    pattern_resources.page_resources = run.resources.page_resources;
+    pattern_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
+    pattern_resources.inspect_pdfua_content = run.resources.inspect_pdfua_content;
+    if (id) active_forms_.insert(*id);
+    const auto saved_marked = marked_;
+    Status s = execute_stream(pattern, pattern_resources, state, context, depth + 1, false);
+    marked_ = saved_marked;
+    if (id) active_forms_.erase(*id);
+    return s;
+}
+
+Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont& font,
+                                             const ByteString& shown, const GraphicsState& state,
+                                             std::uint64_t depth) {
+    const PdfObject& dict = font.object;
+    if (!dict.is_dictionary()) return {};
+    auto subtype = resolved_name(document_, dict, "Subtype", depth_limit());
+    if (!subtype) return std::move(subtype).error();
+    if (*subtype != "Type3") return {};
+    auto procs = resolved_entry(document_, dict, "CharProcs", depth_limit());
+    if (!procs) return std::move(procs).error();
+    if (!procs->has_value() || !(*procs)->is_dictionary()) return {};
+
+    // Glyph names come from the encoding's Differences; a Type 3 font names its glyphs
+    // there, and codes without a name draw nothing.
+    std::map<int, ByteString> names;
+    auto encoding = resolved_entry(document_, dict, "Encoding", depth_limit());
+    if (!encoding) return std::move(encoding).error();
+    if (encoding->has_value() && (*encoding)->is_dictionary()) {
+        auto differences = resolved_entry(document_, **encoding, "Differences", depth_limit());
+        if (!differences) return std::move(differences).error();
+        if (differences->has_value() && (*differences)->is_array()) {
+            const PdfObject& list = **differences;
+            std::int64_t code = -1;
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                const PdfObject item = list.at(i);
+                if (const auto n = item.as_integer()) {
+                    code = *n;
+                } else if (const auto glyph = item.as_name()) {
+                    if (code >= 0 && code <= 255) names[static_cast<int>(code)] = *glyph;
+                    if (code >= 0) ++code;
+                }
+            }
+        }
+    }
+
+    ResourceContext glyph_resources;
+    auto own_resources = resolved_entry(document_, dict, "Resources", depth_limit());
+    if (!own_resources) return std::move(own_resources).error();
+    if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
+        glyph_resources.resources = **own_resources;
+    } else {
+        glyph_resources.resources = run.resources.resources;
+    }
+    glyph_resources.page_resources = run.resources.page_resources;
+    glyph_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
+    glyph_resources.inspect_pdfua_content = run.resources.inspect_pdfua_content;
+
+    for (unsigned char byte : shown) {
+        const auto it = names.find(byte);
+        if (it == names.end()) continue;
+        const auto entry = (*procs)->get(it->second);
+        if (!entry) continue;
+        auto proc = resolve_value(*entry);
+        if (!proc) return std::move(proc).error();
+        if (!proc->has_value() || !(*proc)->is_stream()) continue;
+        const auto id = entry->is_reference() ? std::optional<PdfObjectId>(entry->reference_id())
+                                              : std::nullopt;
+        if (id && active_forms_.count(*id)) continue;
+        if (id) active_forms_.insert(*id);
+        const auto saved_marked = marked_;
+        Status s = execute_stream(**proc, glyph_resources, state,
+                                  format_text("{}/CharProc /{}", font.description,
+                                              utf8_lossy(it->second)),
+                                  depth + 1, true);
+        marked_ = saved_marked;
+        if (id) active_forms_.erase(*id);
+        if (!s) return s;
+    }
+    return {};
+}
+
+Status ContentExecutor::execute_appearance_entry(const PdfObject& entry,
+                                                 const ResourceContext& resources,
+                                                 const std::string& context,
+                                                 std::uint64_t depth) {
+    auto resolved = resolve_value(entry);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return {};
+    StreamRun run{resources, context, std::nullopt, {}};
+    if ((*resolved)->is_stream()) {
+        return execute_xobject(run, entry, XObjectUseKind::Appearance, context, GraphicsState{},
+                               depth + 1);
+    }
+    if (!(*resolved)->is_dictionary()) return {};
+    const PdfObject states = **resolved;
+    for (const ByteString& state_name : states.keys()) {
+        const auto value = states.get(state_name);
+        if (!value) continue;
+        auto state_stream = resolve_value(*value);
+        if (!state_stream) return std::move(state_stream).error();
+        if (!state_stream->has_value() || !(*state_stream)->is_stream()) continue;
+        const std::string state_context = format_text("{}/{}", context, utf8_lossy(state_name));
+        StreamRun state_run{resources, state_context, std::nullopt, {}};
+        if (Status s = execute_xobject(state_run, *value, XObjectUseKind::Appearance,
+                                       state_context, GraphicsState{}, depth + 1);
+            !s) {
+            return s;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<ContentExecutionSummary> execute_content(const LoadedDocument& document,
+                                                const std::vector<PageEntry>& pages,
+                                                const SafetyLimits& limits,
+                                                DecodedStreamCache& cache,
+                                                const ContentExecutionInputs& inputs) {
+    ContentExecutor executor(document, limits, cache, inputs);
+    if (Status s = executor.run(pages); !s) return std::move(s).error();
+    return std::move(executor.summary);
+}
+
+}  // namespace vorn

@@ -1,0 +1,489 @@
+#include "vorn/content/tokenizer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "vorn/core/text_format.hpp"
+
+namespace vorn {
+
+namespace {
+
+bool is_delimiter(char c) {
+    switch (c) {
+        case '%':
+        case '(':
+        case ')':
+        case '/':
+        case '<':
+        case '>':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_regular(char c) { return !is_pdf_whitespace(c) && !is_delimiter(c); }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool is_hex_text_space(char c) {
+    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+}
+
+// Skips white-space and comments from `pos`.
+std::uint64_t skip_space(ByteView bytes, std::uint64_t pos) {
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (is_pdf_whitespace(c)) {
+            ++pos;
+        } else if (c == '%') {
+            while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+        } else {
+            break;
+        }
+    }
+    return pos;
+}
+
+// The end of a literal string starting at `pos` (the opening parenthesis), and whether it
+// closed before the end of the data.
+std::pair<std::uint64_t, bool> literal_string_end(ByteView bytes, std::uint64_t pos) {
+    std::uint64_t depth = 0;
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (c == '\\') {
+            pos += 2;
+            continue;
+        }
+        ++pos;
+        if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            if (--depth == 0) return {pos, true};
+        }
+    }
+    return {bytes.size(), false};
+}
+
+bool is_bare(const ContentToken& t, ByteView bytes, ByteView text) {
+    return t.kind == ContentTokenKind::Bare && bytes.substr(t.start, t.end - t.start) == text;
+}
+
+bool parses_as_real(ByteView token, double& value) {
+    // Decimal numbers as a standard float parser reads them: sign, digits, point, exponent.
+    std::size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+    bool digits = false;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+        ++i;
+        digits = true;
+    }
+    if (i < token.size() && token[i] == '.') {
+        ++i;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+            ++i;
+            digits = true;
+        }
+    }
+    if (!digits) return false;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
+        bool exponent_digits = false;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+            ++i;
+            exponent_digits = true;
+        }
+        if (!exponent_digits) return false;
+    }
+    if (i != token.size()) return false;
+    const std::string text(token);
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+}  // namespace
+
+ByteString decode_pdf_name(ByteView raw) {
+    ByteString out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '#' && i + 2 < raw.size()) {
+            const char a = raw[i + 1];
+            const char b = raw[i + 2];
+            int value = -1;
+            if (a == '+' && hex_value(b) >= 0) {
+                value = hex_value(b);
+            } else if (hex_value(a) >= 0 && hex_value(b) >= 0) {
+                value = hex_value(a) * 16 + hex_value(b);
+            }
+            if (value >= 0) {
+                out.push_back(static_cast<char>(value));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(raw[i]);
+    }
+    return out;
+}
+
+std::optional<ContentToken> next_content_token(ByteView bytes, std::uint64_t from) {
+    std::uint64_t pos = skip_space(bytes, from);
+    if (pos >= bytes.size()) return std::nullopt;
+    ContentToken t;
+    t.start = pos;
+    const char c = bytes[pos];
+    switch (c) {
+        case '(':
+            t.end = literal_string_end(bytes, pos).first;
+            t.kind = ContentTokenKind::Other;
+            return t;
+        case ')':
+        case '>':
+        case '{':
+        case '}':
+            t.end = pos + 1;
+            t.kind = ContentTokenKind::Other;
+            return t;
+        case '/': {
+            std::uint64_t end = pos + 1;
+            while (end < bytes.size() && is_regular(bytes[end])) ++end;
+            t.kind = ContentTokenKind::Name;
+            t.name = decode_pdf_name(bytes.substr(pos + 1, end - pos - 1));
+            t.end = end;
+            return t;
+        }
+        case '<': {
+            t.kind = ContentTokenKind::Other;
+            if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
+                t.end = pos + 1;
+                return t;
+            }
+            const auto close = bytes.find('>', pos + 1);
+            t.end = close == ByteView::npos ? bytes.size() : close + 1;
+            return t;
+        }
+        case '[':
+            t.kind = ContentTokenKind::OpenArray;
+            t.end = pos + 1;
+            return t;
+        case ']':
+            t.kind = ContentTokenKind::CloseArray;
+            t.end = pos + 1;
+            return t;
+        default:
+            break;
+    }
+    std::uint64_t end = pos;
+    while (end < bytes.size() && is_regular(bytes[end])) ++end;
+    t.kind = ContentTokenKind::Bare;
+    t.end = end;
+    return t;
+}
+
+bool content_syntax_is_balanced(ByteView bytes) {
+    std::int64_t dictionaries = 0;
+    std::int64_t arrays = 0;
+    std::uint64_t pos = 0;
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (c == '%') {
+            while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+            continue;
+        }
+        if (c == '(') {
+            const auto [end, closed] = literal_string_end(bytes, pos);
+            if (!closed) return false;
+            pos = end;
+            continue;
+        }
+        if (c == '<') {
+            if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
+                ++dictionaries;
+                pos += 2;
+                continue;
+            }
+            const auto close = bytes.find('>', pos + 1);
+            if (close == ByteView::npos) return false;
+            pos = close + 1;
+            continue;
+        }
+        if (c == '>') {
+            if (pos + 1 < bytes.size() && bytes[pos + 1] == '>') {
+                if (--dictionaries < 0) return false;
+                pos += 2;
+                continue;
+            }
+            ++pos;  // a lone '>' is ignored
+            continue;
+        }
+        if (c == '[') ++arrays;
+        if (c == ']' && --arrays < 0) return false;
+        ++pos;
+    }
+    return dictionaries == 0 && arrays == 0;
+}
+
+bool is_pdfa2_inline_filter(ByteView name) {
+    static constexpr ByteView kAllowed[] = {
+        "AHx",          "A85",           "CCF",            "DCT",       "Fl",
+        "RL",           "ASCIIHexDecode", "ASCII85Decode", "CCITTFaxDecode", "DCTDecode",
+        "FlateDecode",  "RunLengthDecode"};
+    for (ByteView allowed : kAllowed) {
+        if (name == allowed) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The end of the first "EI" after `from` that stands between white-space or delimiters.
+std::uint64_t find_inline_image_end(ByteView bytes, std::uint64_t from) {
+    std::uint64_t pos = from;
+    while (true) {
+        const auto found = bytes.find("EI", pos);
+        if (found == ByteView::npos) return bytes.size();
+        const bool before = found > 0 && (is_pdf_whitespace(bytes[found - 1]) ||
+                                          is_delimiter(bytes[found - 1]));
+        const bool after = found + 2 >= bytes.size() || is_pdf_whitespace(bytes[found + 2]) ||
+                           is_delimiter(bytes[found + 2]);
+        if (before && after) return found + 2;
+        pos = found + 1;
+    }
+}
+
+void apply_inline_image_entry(InlineImage& image, const ByteString& key,
+                              const std::vector<ContentToken>& value, ByteView bytes) {
+    auto note_filter = [&](const ByteString& name) {
+        if (name == "LZW" || name == "LZWDecode") image.has_lzw = true;
+        if (!is_pdfa2_inline_filter(name)) image.has_invalid_pdfa2_filter = true;
+    };
+    if (value.empty()) return;
+    const ContentToken& first = value.front();
+    if (key == "F" || key == "Filter") {
+        if (first.kind == ContentTokenKind::Name) {
+            note_filter(first.name);
+        } else if (first.kind == ContentTokenKind::OpenArray) {
+            for (const ContentToken& t : value) {
+                if (t.kind == ContentTokenKind::Name) note_filter(t.name);
+            }
+        }
+    } else if ((key == "CS" || key == "ColorSpace") && first.kind == ContentTokenKind::Name) {
+        image.color_space = first.name;
+    } else if (key == "Intent" && first.kind == ContentTokenKind::Name) {
+        image.rendering_intent = first.name;
+    } else if ((key == "I" || key == "Interpolate") && is_bare(first, bytes, "true")) {
+        image.has_interpolate = true;
+    }
+}
+
+}  // namespace
+
+InlineImageTokenization tokenize_inline_images(ByteView bytes) {
+    InlineImageTokenization out;
+    std::uint64_t copied = 0;  // bytes of the input already moved to ordinary_content
+    std::uint64_t pos = 0;
+    std::int64_t depth = 0;
+    while (auto token = next_content_token(bytes, pos)) {
+        pos = token->end;
+        if (token->kind == ContentTokenKind::OpenArray) ++depth;
+        if (token->kind == ContentTokenKind::CloseArray && depth > 0) --depth;
+        if (depth != 0 || !is_bare(*token, bytes, "BI")) continue;
+
+        const std::uint64_t image_start = token->start;
+        InlineImage image;
+        std::optional<ByteString> key;
+        std::vector<ContentToken> value;
+        std::int64_t value_depth = 0;
+        std::optional<std::uint64_t> id_end;
+        while (auto t = next_content_token(bytes, pos)) {
+            pos = t->end;
+            if (!key) {
+                if (is_bare(*t, bytes, "ID")) {
+                    id_end = t->end;
+                    break;
+                }
+                if (t->kind == ContentTokenKind::Name) key = t->name;
+                continue;
+            }
+            if (value.empty() && is_bare(*t, bytes, "ID")) {
+                id_end = t->end;
+                break;
+            }
+            value.push_back(*t);
+            if (t->kind == ContentTokenKind::OpenArray) ++value_depth;
+            if (t->kind == ContentTokenKind::CloseArray) --value_depth;
+            if (value_depth <= 0) {
+                apply_inline_image_entry(image, *key, value, bytes);
+                key.reset();
+                value.clear();
+                value_depth = 0;
+            }
+        }
+        if (!id_end) break;  // the tokens ran out before ID: the partial image is dropped
+        const std::uint64_t image_end = find_inline_image_end(bytes, *id_end);
+        out.images.push_back(std::move(image));
+        out.ordinary_content.append(bytes.substr(copied, image_start - copied));
+        out.ordinary_content.append(" BI ");
+        copied = image_end;
+        out.changed = true;
+        pos = image_end;
+    }
+    if (out.changed) out.ordinary_content.append(bytes.substr(copied));
+    return out;
+}
+
+NormalizedContent normalize_digit_suffixed_operators(ByteView bytes) {
+    NormalizedContent out;
+    std::uint64_t copied = 0;
+    std::uint64_t pos = 0;
+    while (auto t = next_content_token(bytes, pos)) {
+        pos = t->end;
+        if (is_bare(*t, bytes, "d0") || is_bare(*t, bytes, "d1")) {
+            out.bytes.append(bytes.substr(copied, t->start - copied));
+            out.bytes.push_back('n');
+            copied = t->end;
+            out.changed = true;
+        }
+    }
+    if (out.changed) out.bytes.append(bytes.substr(copied));
+    return out;
+}
+
+void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
+                                   std::optional<PdfObjectId> object_id,
+                                   ContentSyntaxFindings& findings) {
+    (void)object_id;  // raw-limit findings name their content, not an object
+    std::uint64_t pos = 0;
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (c == '%') {
+            while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+            continue;
+        }
+        if (c == '(') {
+            const auto end = literal_string_end(bytes, pos).first;
+            // Raw bytes between the outer parentheses; an unclosed string runs to the end.
+            const bool closed = end <= bytes.size() && end > pos + 1 && bytes[end - 1] == ')';
+            const std::uint64_t length = end - pos - 1 - (closed ? 1 : 0);
+            if (length > 65535) {
+                findings.overlong_strings.push_back(RuleFailure{
+                    format_text("{} contains a literal string longer than 65535 bytes", context),
+                    std::nullopt});
+            }
+            if (length > 32767) {
+                findings.overlong_strings_pdfa_2.push_back(RuleFailure{
+                    format_text("{} contains a literal string longer than 32767 bytes", context),
+                    std::nullopt});
+            }
+            pos = end;
+            continue;
+        }
+        if (c == '<') {
+            if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
+                pos += 2;
+                continue;
+            }
+            std::uint64_t count = 0;
+            ++pos;
+            while (pos < bytes.size() && bytes[pos] != '>') {
+                const char h = bytes[pos++];
+                if (is_hex_text_space(h)) continue;
+                ++count;
+                if (hex_value(h) < 0) findings.has_non_hex_character = true;
+            }
+            if (count % 2 == 1) findings.has_odd_hex_string = true;
+            if (pos < bytes.size()) ++pos;
+            continue;
+        }
+        ++pos;
+    }
+
+    pos = 0;
+    while (auto t = next_content_token(bytes, pos)) {
+        pos = t->end;
+        if (t->kind == ContentTokenKind::Bare) {
+            double value = 0;
+            if (parses_as_real(bytes.substr(t->start, t->end - t->start), value) &&
+                value != 0 && std::isfinite(value) && std::fabs(value) < 1.175e-38) {
+                findings.underflow_reals_pdfa_2.push_back(RuleFailure{
+                    format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum",
+                                context, format_float(value)),
+                    std::nullopt});
+            }
+        } else if (t->kind == ContentTokenKind::Name && t->name.size() > 127) {
+            findings.overlong_names.push_back(RuleFailure{
+                format_text("{} contains a name of {} bytes, exceeding the 127-byte limit",
+                            context, t->name.size()),
+                std::nullopt});
+        }
+    }
+}
+
+bool is_pdf_1_4_operator(ByteView op) {
+    static constexpr ByteView kOperators[] = {
+        "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT",  "BX", "c",  "cm", "CS", "cs",
+        "d",  "d0", "d1", "Do", "DP",  "EI", "EMC", "ET",  "EX", "f",  "F",  "f*", "G",
+        "g",  "gs", "h",  "i",  "ID",  "j",  "J",   "K",   "k",  "l",  "m",  "M",  "MP",
+        "n",  "q",  "Q",  "re", "RG",  "rg", "ri",  "s",   "S",  "SC", "sc", "SCN", "scn",
+        "sh", "T*", "Tc", "Td", "TD",  "Tf", "Tj",  "TJ",  "TL", "Tm", "Tr", "Ts", "Tw",
+        "Tz", "v",  "w",  "W",  "W*",  "y",  "'",   "\""};
+    static_assert(sizeof kOperators / sizeof kOperators[0] == 73);
+    for (ByteView known : kOperators) {
+        if (op == known) return true;
+    }
+    return false;
+}
+
+std::vector<ContentOperation> parse_content_operations(ByteView bytes,
+                                                       std::uint64_t maximum_depth) {
+    std::vector<ContentOperation> operations;
+    RawParser parser(bytes, 0, maximum_depth, kUnlimited);
+    std::vector<RawValue> operands;
+    while (true) {
+        parser.skip_space_and_comments();
+        if (parser.at_end()) break;
+        const char c = bytes[parser.position];
+        const bool starts_value = c == '(' || c == '<' || c == '[' || c == '/' || c == '+' ||
+                                  c == '-' || c == '.' || (c >= '0' && c <= '9');
+        if (starts_value) {
+            parser.nodes = 0;
+            auto value = parser.parse_value(0);
+            if (!value) break;
+            operands.push_back(std::move(*value));
+            continue;
+        }
+        if (!is_regular(c)) {
+            ++parser.position;  // a stray delimiter carries nothing
+            continue;
+        }
+        std::uint64_t end = parser.position;
+        while (end < bytes.size() && is_regular(bytes[end])) ++end;
+        const ByteView word = bytes.substr(parser.position, end - parser.position);
+        if (word == "true" || word == "false" || word == "null") {
+            parser.nodes = 0;
+            auto value = parser.parse_value(0);
+            if (!value) break;
+            operands.push_back(std::move(*value));
+            continue;
+        }
+        operations.push_back(ContentOperation{ByteString(word), std::move(operands)});
+        operands.clear();
+        parser.position = end;
+    }
+    return operations;
+}
+
+}  // namespace vorn

@@ -1,0 +1,83 @@
+#pragma once
+// The shallow content tokenizer and the checks every content stream passes before it is
+// executed: inline images are cut out and summarised, delimiters must balance, the raw
+// bytes are scanned for string, name, number and hexadecimal-string limits, and the Type 3
+// operators d0/d1 are neutralised. Then the stream is parsed into operations.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn/core/bytes.hpp"
+#include "vorn/core/findings.hpp"
+#include "vorn/syntax/raw_scanner.hpp"
+
+namespace vorn {
+
+enum class ContentTokenKind : std::uint8_t { Name, Bare, OpenArray, CloseArray, Other };
+
+struct ContentToken {
+    ContentTokenKind kind = ContentTokenKind::Other;
+    ByteString name;  // decoded name bytes, for Name
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+};
+
+std::optional<ContentToken> next_content_token(ByteView bytes, std::uint64_t from);
+// "#" followed by two characters that read as a hexadecimal byte stands for that byte.
+ByteString decode_pdf_name(ByteView raw);
+bool content_syntax_is_balanced(ByteView bytes);
+
+struct InlineImage {
+    std::optional<ByteString> color_space;
+    std::optional<ByteString> rendering_intent;
+    bool has_lzw = false;
+    bool has_invalid_pdfa2_filter = false;
+    bool has_interpolate = false;
+};
+
+struct InlineImageTokenization {
+    std::vector<InlineImage> images;
+    // The stream with each inline image replaced by " BI "; empty when `changed` is false
+    // (the input stands unchanged then).
+    ByteString ordinary_content;
+    bool changed = false;
+};
+
+bool is_pdfa2_inline_filter(ByteView name);
+InlineImageTokenization tokenize_inline_images(ByteView bytes);
+// Empty result with `changed` false when there is no d0/d1 operator.
+struct NormalizedContent {
+    ByteString bytes;
+    bool changed = false;
+};
+NormalizedContent normalize_digit_suffixed_operators(ByteView bytes);
+
+// Raw-limit findings of one content stream.
+struct ContentSyntaxFindings {
+    std::vector<RuleFailure> overlong_strings;
+    std::vector<RuleFailure> overlong_strings_pdfa_2;
+    std::vector<RuleFailure> underflow_reals_pdfa_2;
+    std::vector<RuleFailure> overlong_names;
+    bool has_odd_hex_string = false;
+    bool has_non_hex_character = false;
+};
+void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
+                                   std::optional<PdfObjectId> object_id,
+                                   ContentSyntaxFindings& findings);
+
+bool is_pdf_1_4_operator(ByteView op);
+
+// One operator with its operands in order.
+struct ContentOperation {
+    ByteString op;
+    std::vector<RawValue> operands;
+};
+
+// Parses balanced content into operations. Operand values are bounded by `maximum_depth`
+// nesting; a value that cannot be read ends the parse (what was read so far is kept).
+std::vector<ContentOperation> parse_content_operations(ByteView bytes,
+                                                       std::uint64_t maximum_depth);
+
+}  // namespace vorn

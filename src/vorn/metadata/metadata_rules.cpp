@@ -1,0 +1,228 @@
+#include "vorn/metadata/metadata_rules.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "vorn/core/text_format.hpp"
+#include "vorn/metadata/identification.hpp"
+
+namespace vorn {
+
+namespace {
+
+void report(const PdfDocument& document, std::string_view rule_id, std::string message,
+            ValidationFailures& out) {
+    out.push(failure(std::string(rule_id), std::move(message), document.xmp_object,
+                     FailureCategory::Metadata));
+}
+
+bool is_part(std::string_view value, std::int32_t expected) {
+    return xmp_integer_value(value) == expected;
+}
+bool is_part_1(std::string_view v) { return is_part(v, 1); }
+bool is_part_2(std::string_view v) { return is_part(v, 2); }
+bool is_part_3(std::string_view v) { return is_part(v, 3); }
+bool is_a(std::string_view v) { return v == "A"; }
+bool is_b(std::string_view v) { return v == "B"; }
+bool is_u(std::string_view v) { return v == "U"; }
+// PDF/A-1b is met by a file that declares level a as well.
+bool is_a_or_b(std::string_view v) { return v == "A" || v == "B"; }
+
+}  // namespace
+
+void validate_pdfa_metadata_structure(const PdfDocument& document, ValidationFailures& out) {
+    if (document.catalog_metadata.is_valid()) return;
+    report(document, "PDFA1B-METADATA-STRUCTURE-001",
+           "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
+           out);
+}
+
+void validate_pdfa_metadata_filter(const PdfDocument& document, ValidationFailures& out) {
+    if (!document.catalog_metadata.is_stream || !document.catalog_metadata.has_filter) return;
+    report(document, "PDFA1B-METADATA-FILTER-001",
+           "the catalog metadata stream dictionary contains a Filter key", out);
+}
+
+void validate_xmp_parse_error(const PdfDocument& document, ValidationFailures& out) {
+    if (!document.xmp_parse_error) return;
+    report(document, "PDFA1B-XMP-001",
+           format_text("XMP metadata cannot be parsed: {}", *document.xmp_parse_error), out);
+}
+
+void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
+                         ValidationFailures& out) {
+    if (!document.xmp) return;
+    const XmpMetadata& xmp = *document.xmp;
+    if (xmp.packet_header_has_bytes) {
+        report(document, "PDFA1B-XMP-PACKET-BYTES-001",
+               "the XMP packet header contains the forbidden bytes attribute", out);
+    }
+    if (xmp.packet_header_has_encoding) {
+        report(document, "PDFA1B-XMP-PACKET-ENCODING-001",
+               "the XMP packet header contains the forbidden encoding attribute", out);
+    }
+    if (is_pdfa_2_or_3(profile) && !xmp.actual_encoding_is_utf8) {
+        report(document, "PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8",
+               out);
+    }
+}
+
+void validate_pdfa_identification_prefixes(ValidationProfile profile, const PdfDocument& document,
+                                           ValidationFailures& out) {
+    if (!document.xmp) return;
+    for (const std::uint8_t code : document.xmp->identification_prefix_failed_tests) {
+        const char* rule_id = nullptr;
+        const char* property = nullptr;
+        switch (code) {
+            case 4:
+                rule_id = "PDFA1B-ID-PART-PREFIX-001";
+                property = "part";
+                break;
+            case 5:
+                rule_id = "PDFA1B-ID-CONFORMANCE-PREFIX-001";
+                property = "conformance";
+                break;
+            case 6:
+                rule_id = "PDFA1B-ID-AMD-PREFIX-001";
+                property = "amd";
+                break;
+            case 7:
+                // The corrigendum property exists from PDF/A-2 on.
+                if (!is_pdfa_2_or_3(profile)) continue;
+                rule_id = "PDFA1B-ID-CORR-PREFIX-001";
+                property = "corr";
+                break;
+            default:
+                continue;
+        }
+        report(document, rule_id,
+               format_text("the PDF/A identification {} property uses a lexical prefix other "
+                           "than pdfaid",
+                           property),
+               out);
+    }
+}
+
+void validate_pdfa_identification_schema(const PdfDocument& document, ValidationFailures& out) {
+    if (document.xmp && document.xmp->pdfa_identification_present) return;
+    report(document, "PDFA1B-ID-SCHEMA-001",
+           "XMP does not contain the PDF/A Identification schema", out);
+}
+
+void validate_pdfa_identification_values(ValidationProfile profile, const PdfDocument& document,
+                                         ValidationFailures& out) {
+    if (!document.xmp || !document.xmp->pdfa_identification_present) return;
+    const XmpMetadata& xmp = *document.xmp;
+    const auto part = pdfa_part(profile);
+    if (!part) return;
+    bool (*part_accepts)(std::string_view) = *part == 1 ? is_part_1
+                                             : *part == 2 ? is_part_2
+                                                          : is_part_3;
+    const std::string expected_part = format_text("one value {}", *part);
+    if (auto message = require_single_declared_value(xmp.pdfa_parts, "PDF/A part", part_accepts,
+                                                     expected_part)) {
+        report(document, "PDFA1B-ID-PART-001", std::move(*message), out);
+    }
+
+    const char* rule_id = "PDFA1B-ID-CONFORMANCE-001";
+    bool (*accepts)(std::string_view) = is_b;
+    const char* expectation = "one B";
+    switch (profile) {
+        case ValidationProfile::PdfA1a:
+        case ValidationProfile::PdfA2a:
+        case ValidationProfile::PdfA3a:
+            rule_id = "PDFA1A-ID-CONFORMANCE-001";
+            accepts = is_a;
+            expectation = "one A";
+            break;
+        case ValidationProfile::PdfA2u:
+        case ValidationProfile::PdfA3u:
+            accepts = is_u;
+            expectation = "one U";
+            break;
+        case ValidationProfile::PdfA1b:
+            accepts = is_a_or_b;
+            break;
+        default:
+            break;
+    }
+    if (auto message = require_single_declared_value(xmp.pdfa_conformances, "PDF/A conformance",
+                                                     accepts, expectation)) {
+        report(document, rule_id, std::move(*message), out);
+    }
+}
+
+void validate_pdfua_identification_schema(const PdfDocument& document, ValidationFailures& out) {
+    if (document.xmp && document.xmp->pdfua_identification_present) return;
+    report(document, "PDFUA1-ID-SCHEMA-001",
+           "XMP does not contain the PDF/UA Identification schema", out);
+}
+
+void validate_pdfua_identification_part(const PdfDocument& document, ValidationFailures& out) {
+    if (!document.xmp) {
+        report(document, "PDFUA1-ID-PART-001",
+               format_text("XMP has no {} declaration", "pdfuaid:part"), out);
+        return;
+    }
+    if (auto message = require_single_declared_value(document.xmp->pdfua_parts, "PDF/UA part",
+                                                     is_part_1, "one value 1")) {
+        report(document, "PDFUA1-ID-PART-001", std::move(*message), out);
+    }
+}
+
+void validate_pdfua_identification_prefix(const PdfDocument& document, std::uint8_t code,
+                                          ValidationFailures& out) {
+    if (!document.xmp || !document.xmp->pdfua_identification_prefix_failed_tests.contains(code)) {
+        return;
+    }
+    const char* rule_id = nullptr;
+    const char* property = nullptr;
+    switch (code) {
+        case 3:
+            rule_id = "PDFUA1-ID-PART-PREFIX-001";
+            property = "part";
+            break;
+        case 4:
+            rule_id = "PDFUA1-ID-AMD-PREFIX-001";
+            property = "amd";
+            break;
+        case 5:
+            rule_id = "PDFUA1-ID-CORR-PREFIX-001";
+            property = "corr";
+            break;
+        default:
+            return;
+    }
+    report(document, rule_id,
+           format_text("the PDF/UA identification {} property uses a lexical prefix other than "
+                       "pdfuaid",
+                       property),
+           out);
+}
+
+void validate_pdfua_metadata_structure(const PdfDocument& document, ValidationFailures& out) {
+    if (document.catalog_metadata.is_valid()) return;
+    report(document, "PDFUA1-METADATA-STRUCTURE-001",
+           "the document catalog Metadata entry must resolve to a stream with /Type /Metadata "
+           "and /Subtype /XML",
+           out);
+}
+
+void validate_pdfua_metadata_title(const PdfDocument& document, ValidationFailures& out) {
+    if (document.xmp && document.xmp->dc_title_present) return;
+    report(document, "PDFUA1-METADATA-TITLE-001",
+           "the catalog Metadata stream must contain a dc:title entry", out);
+}
+
+void validate_pdfua_metadata_language(const PdfDocument& document, bool catalog_contains_lang,
+                                      ValidationFailures& out) {
+    if (!document.xmp || catalog_contains_lang || !document.xmp->lang_alt_without_x_default) {
+        return;
+    }
+    report(document, "PDFUA1-METADATA-LANGUAGE-001",
+           "natural language for document metadata must be determinable from an x-default "
+           "language alternative or the catalog /Lang",
+           out);
+}
+
+}  // namespace vorn

@@ -1,0 +1,120 @@
+#include "vorn/metadata/xmp_packet.hpp"
+
+#include "vorn/metadata/identification.hpp"
+#include "vorn/metadata/rdf_grammar.hpp"
+#include "vorn/metadata/xml_safety.hpp"
+#include "vorn/metadata/xmp_encoding.hpp"
+#include "vorn/metadata/xmp_namespaces.hpp"
+#include "vorn/metadata/xmp_property.hpp"
+
+namespace vorn {
+
+namespace {
+
+bool is_packet_wrapper(const XmlNode& node) {
+    return node.is_element(ns::x, "xmpmeta") || node.is_element(ns::x, "xapmeta");
+}
+
+// True when the search is over (found, or a packet wrapper was searched). Recursion follows
+// element nesting, bounded by the depth guard.
+bool find_xmp_root(const XmlNode& node, XmpRoot& root) {
+    for (const XmlNode child : node.children()) {
+        if (child.kind() == XmlNodeKind::ProcessingInstruction) {
+            if (child.local_name() == "xpacket") root.packet_header = std::string(child.text());
+            continue;
+        }
+        if (!child.is_element()) continue;
+        if (child.is_element(ns::rdf, "RDF")) {
+            root.rdf = child;
+            return true;
+        }
+        if (is_packet_wrapper(child)) {
+            find_xmp_root(child, root);
+            return true;
+        }
+        if (find_xmp_root(child, root)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+XmpRoot select_xmp_root(const XmlDocument& tree) {
+    XmpRoot root;
+    find_xmp_root(tree.root(), root);
+    return root;
+}
+
+bool declares_pdfa_2_or_3(const XmlNode& rdf) {
+    for (const std::string& part : property_values(rdf, ns::pdfaid, "part")) {
+        if (part == "2" || part == "3") return true;
+    }
+    return false;
+}
+
+XmpMetadata read_xmp_metadata(const XmlNode& rdf) {
+    XmpMetadata m;
+
+    // The predefined-schema and extension-schema inspections plug in here, steered by
+    // declares_pdfa_2_or_3(rdf).
+
+    m.identification_prefix_failed_tests = inspect_identification_prefixes(rdf);
+    m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(rdf);
+    for (const XmpProperty& p : xmp_properties(rdf)) {
+        if (lang_alt_without_x_default(p)) {
+            m.lang_alt_without_x_default = true;
+            break;
+        }
+    }
+
+    m.pdfa_parts = property_values(rdf, ns::pdfaid, "part");
+    m.pdfa_conformances = property_values(rdf, ns::pdfaid, "conformance");
+    if (!m.pdfa_parts.empty()) m.pdfa_part = m.pdfa_parts.front();
+    if (!m.pdfa_conformances.empty()) m.pdfa_conformance = m.pdfa_conformances.front();
+    m.pdfa_identification_present = contains_namespace_property(rdf, ns::pdfaid);
+    m.pdfua_parts = property_values(rdf, ns::pdfuaid, "part");
+    m.pdfua_identification_present = contains_namespace_property(rdf, ns::pdfuaid);
+
+    m.dc_title_present = !property_nodes(rdf, ns::dc, "title").empty();
+    m.title_x_default = localized_text_values(rdf, ns::dc, "title");
+    const std::vector<XmlNode> creators = property_nodes(rdf, ns::dc, "creator");
+    m.creator_container_count = creators.size();
+    for (const XmlNode& creator : creators) {
+        for (std::string& v : ordered_array_values(creator)) m.creators.push_back(std::move(v));
+    }
+    m.description_x_default = localized_text_values(rdf, ns::dc, "description");
+    m.keywords = property_values(rdf, ns::pdf, "Keywords");
+    m.creator_tools = property_values(rdf, ns::xmp, "CreatorTool");
+    m.producers = property_values(rdf, ns::pdf, "Producer");
+    m.create_dates = property_values(rdf, ns::xmp, "CreateDate");
+    m.modify_dates = property_values(rdf, ns::xmp, "ModifyDate");
+    return m;
+}
+
+Result<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
+    std::string text = decode_xml(bytes);
+    if (auto e = preflight_xml_depth(text)) return std::move(*e);
+    auto tree = XmlDocument::parse(text);
+    if (!tree) {
+        // Producers leave control characters in metadata; a repaired text gets a second try.
+        if (!repair_xml_controls(text)) return std::move(tree).error();
+        if (auto e = preflight_xml_depth(text)) return std::move(*e);
+        tree = XmlDocument::parse(text);
+        if (!tree) return std::move(tree).error();
+    }
+    if (auto e = validate_xml_depth(*tree)) return std::move(*e);
+
+    const XmpRoot root = select_xmp_root(*tree);
+    if (!root.rdf) return XmpMetadata{};
+    if (auto e = validate_rdf_package(*root.rdf)) return std::move(*e);
+
+    XmpMetadata m = read_xmp_metadata(*root.rdf);
+    if (root.packet_header) {
+        m.packet_header_has_bytes = has_quoted_assignment(*root.packet_header, "bytes");
+        m.packet_header_has_encoding = has_quoted_assignment(*root.packet_header, "encoding");
+    }
+    m.actual_encoding_is_utf8 = actual_encoding_is_utf8(bytes);
+    return m;
+}
+
+}  // namespace vorn

@@ -1,0 +1,360 @@
+#include "vorn/syntax/object_limits.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+
+#include "vorn/content/executor.hpp"
+#include "vorn/core/quoted.hpp"
+#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/text_format.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr RawInteger kMinInteger = -2147483648LL;
+constexpr RawInteger kMaxInteger = 2147483647LL;
+constexpr double kMaxRealPdfa1 = 32767.0;
+constexpr double kMaxRealPdfa2 = 3.403e+38;
+constexpr double kMinRealPdfa2 = 1.175e-38;
+constexpr std::uint64_t kMaxNameLength = 127;
+constexpr std::uint64_t kMaxStringPdfa1 = 65535;
+constexpr std::uint64_t kMaxStringPdfa2 = 32767;
+constexpr std::size_t kMaxArrayLength = 8191;
+constexpr std::size_t kMaxDictionaryEntries = 4095;
+constexpr std::uint64_t kMaxIndirectObjects = 8388607;
+
+constexpr PdfObjectId kTrailerId{0, 0};
+
+bool integer_out_of_range(RawInteger value) {
+    return value < kMinInteger || value > kMaxInteger;
+}
+
+void judge_real(double value, PdfObjectId id, ObjectLimitsSummary& summary) {
+    const bool finite = std::isfinite(value);
+    const double magnitude = std::fabs(value);
+    if (!finite || magnitude > kMaxRealPdfa1) summary.out_of_range_reals.push_back(id);
+    if (!finite || magnitude > kMaxRealPdfa2) summary.out_of_range_reals_pdfa_2.push_back(id);
+    if (finite && value != 0.0 && magnitude < kMinRealPdfa2) {
+        summary.underflow_reals_pdfa_2.push_back(id);
+    }
+}
+
+void judge_string_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSummary& summary) {
+    if (length > kMaxStringPdfa1) summary.overlong_strings.push_back(id);
+    if (length > kMaxStringPdfa2) summary.overlong_strings_pdfa_2.push_back(id);
+}
+
+void judge_name_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSummary& summary) {
+    if (length > kMaxNameLength) summary.overlong_names.push_back(id);
+}
+
+// The value as a 32-bit float, the width readers of the format keep reals in. Magnitudes that
+// round beyond the largest float become infinite, which a plain conversion leaves undefined.
+float to_float32(double value) {
+    constexpr double kRoundsToInfinity = 0x1.ffffffp+127;
+    if (std::isnan(value)) return std::nanf("");
+    if (value >= kRoundsToInfinity) return HUGE_VALF;
+    if (value <= -kRoundsToInfinity) return -HUGE_VALF;
+    return static_cast<float>(value);
+}
+
+// The shortest decimal that reads back as the same float, without exponent. A decimal of at
+// most nine significant digits survives the trip through a double unchanged, so the double
+// formatter lays it out.
+std::string format_float32(float value) {
+    if (!std::isfinite(value)) return format_float(static_cast<double>(value));
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    double widened = 0.0;
+    std::from_chars(buffer, written.ptr, widened, std::chars_format::scientific);
+    return format_float(widened);
+}
+
+std::string integer_text(RawInteger value) {
+    if (value == 0) return "0";
+    const bool negative = value < 0;
+    // Digits are taken from the negative side so that the most negative value needs no
+    // negation.
+    std::string digits;
+    RawInteger rest = value;
+    while (rest != 0) {
+        const int digit = static_cast<int>(rest % 10);
+        digits.push_back(static_cast<char>('0' + (digit < 0 ? -digit : digit)));
+        rest /= 10;
+    }
+    if (negative) digits.push_back('-');
+    return std::string(digits.rbegin(), digits.rend());
+}
+
+void collect_reader_findings(const PdfObject& object, PdfObjectId id,
+                             ObjectLimitsSummary& summary) {
+    switch (object.kind()) {
+        case ObjectKind::Integer:
+            if (const auto value = object.as_integer()) {
+                if (integer_out_of_range(*value)) summary.out_of_range_integers.push_back(id);
+            }
+            return;
+        case ObjectKind::Real:
+            if (const auto value = object.as_real()) {
+                judge_real(static_cast<double>(to_float32(*value)), id, summary);
+            }
+            return;
+        case ObjectKind::Name:
+            if (const auto name = object.as_name()) judge_name_length(name->size(), id, summary);
+            return;
+        case ObjectKind::String:
+            if (const auto text = object.as_string()) {
+                judge_string_length(text->size(), id, summary);
+            }
+            return;
+        case ObjectKind::Array: {
+            const std::size_t size = object.size();
+            if (size > kMaxArrayLength) summary.oversized_arrays.push_back(id);
+            for (std::size_t i = 0; i < size; ++i) {
+                collect_reader_findings(object.at(i), id, summary);
+            }
+            return;
+        }
+        case ObjectKind::Dictionary:
+        case ObjectKind::Stream: {
+            // The reader hides null entries, so what it lists is what counts.
+            std::vector<PdfObject> values;
+            for (const ByteString& key : object.keys()) {
+                if (auto value = object.get(key)) values.push_back(std::move(*value));
+            }
+            if (values.size() > kMaxDictionaryEntries) summary.oversized_dictionaries.push_back(id);
+            for (const PdfObject& value : values) collect_reader_findings(value, id, summary);
+            return;
+        }
+        case ObjectKind::Null:
+        case ObjectKind::Boolean:
+        case ObjectKind::Reference:
+            return;
+    }
+}
+
+// The value of an object the raw index did not record at a cross-reference position (its
+// header shares a line with other tokens, say): read in place.
+std::optional<RawValue> raw_value_at(ByteView bytes, std::uint64_t position,
+                                     const SafetyLimits& limits) {
+    RawParser parser = RawParser::for_limits(bytes, position, limits);
+    const auto skip_number = [&parser]() {
+        const std::uint64_t start = parser.position;
+        while (!parser.at_end()) {
+            const char c = parser.bytes[static_cast<std::size_t>(parser.position)];
+            if (c < '0' || c > '9') break;
+            ++parser.position;
+        }
+        if (parser.position == start) return false;
+        parser.skip_space_and_comments();
+        return true;
+    };
+    parser.skip_space_and_comments();
+    if (!skip_number() || !skip_number() || !parser.consume_keyword("obj")) return std::nullopt;
+    return parser.parse_value(0);
+}
+
+}  // namespace
+
+void collect_value_findings(const RawValue& value, PdfObjectId id, ObjectLimitsSummary& summary) {
+    switch (value.kind()) {
+        case RawValueKind::Integer:
+            if (integer_out_of_range(*value.integer())) summary.out_of_range_integers.push_back(id);
+            return;
+        case RawValueKind::Real:
+            judge_real(*value.real(), id, summary);
+            return;
+        case RawValueKind::Name:
+            judge_name_length(value.name()->bytes.size(), id, summary);
+            return;
+        case RawValueKind::String:
+            judge_string_length(value.string()->decoded_length(), id, summary);
+            return;
+        case RawValueKind::Array: {
+            const auto& items = value.array()->items;
+            if (items.size() > kMaxArrayLength) summary.oversized_arrays.push_back(id);
+            for (const RawValue& item : items) collect_value_findings(item, id, summary);
+            return;
+        }
+        case RawValueKind::Dictionary: {
+            // The last pair of a key wins; earlier duplicates are neither counted nor checked.
+            std::map<ByteView, const RawValue*> kept;
+            for (const auto& [key, item] : value.dictionary()->entries) kept[key] = &item;
+            std::size_t non_null = 0;
+            for (const auto& [key, item] : kept) {
+                if (!item->is(RawValueKind::Null)) ++non_null;
+            }
+            if (non_null > kMaxDictionaryEntries) summary.oversized_dictionaries.push_back(id);
+            for (const auto& [key, item] : kept) collect_value_findings(*item, id, summary);
+            return;
+        }
+        case RawValueKind::Null:
+        case RawValueKind::Boolean:
+        case RawValueKind::Reference:
+        case RawValueKind::Other:
+            return;
+    }
+}
+
+void collect_reader_value_findings(const PdfObject& object, PdfObjectId id,
+                                   ObjectLimitsSummary& summary) {
+    collect_reader_findings(object, id, summary);
+}
+
+void collect_content_object_limit_findings(const RawValue& operand, std::string_view context,
+                                           ByteView op, std::optional<PdfObjectId> object_id,
+                                           ContentExecutionSummary& content) {
+    const auto where = [&]() { return format_text("{}/{}", context, utf8_lossy(op)); };
+    switch (operand.kind()) {
+        case RawValueKind::Integer: {
+            const RawInteger value = *operand.integer();
+            if (integer_out_of_range(value)) {
+                content.out_of_range_integers.push_back(RuleFailure{
+                    format_text("{} contains integer value {} outside the PDF/A range", where(),
+                                integer_text(value)),
+                    object_id});
+            }
+            return;
+        }
+        case RawValueKind::Real: {
+            const float value = to_float32(*operand.real());
+            if (!std::isfinite(value) || std::fabs(value) > static_cast<float>(kMaxRealPdfa1)) {
+                content.out_of_range_reals.push_back(RuleFailure{
+                    format_text("{} contains real value {} outside the PDF/A-1 range", where(),
+                                format_float32(value)),
+                    object_id});
+            }
+            return;
+        }
+        case RawValueKind::String: {
+            const std::uint64_t length = operand.string()->decoded_length();
+            if (length <= kMaxStringPdfa2) return;
+            const std::string text = format_text("{} contains a string of {} bytes", where(), length);
+            if (length > kMaxStringPdfa1) content.overlong_strings.push_back(RuleFailure{text, object_id});
+            content.overlong_strings_pdfa_2.push_back(RuleFailure{text, object_id});
+            return;
+        }
+        case RawValueKind::Array:
+            for (const RawValue& item : operand.array()->items) {
+                collect_content_object_limit_findings(item, context, op, object_id, content);
+            }
+            return;
+        case RawValueKind::Dictionary:
+            for (const auto& [key, item] : operand.dictionary()->entries) {
+                collect_content_object_limit_findings(item, context, op, object_id, content);
+            }
+            return;
+        default:
+            // Names in content are judged by the raw content pass, on the bytes as written.
+            return;
+    }
+}
+
+ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_offset,
+                                          const RawScanIndex& raw_scan,
+                                          const LoadedDocument& document,
+                                          const SafetyLimits& limits) {
+    ObjectLimitsSummary summary;
+
+    std::set<PdfObjectId> seen;
+    for (const XrefEntry& entry : document.xref_entries()) {
+        if (entry.in_object_stream) continue;
+        seen.insert(entry.id);
+        const std::uint64_t position = saturating_add(entry.offset, header_offset);
+        if (position >= bytes.size()) continue;
+        if (const RawObjectLocation* object = raw_scan.object_at(position)) {
+            if (object->value) collect_value_findings(*object->value, entry.id, summary);
+        } else if (const auto value = raw_value_at(bytes, position, limits)) {
+            collect_value_findings(*value, entry.id, summary);
+        }
+    }
+
+    // Objects with no raw form of their own (inside object streams) are judged as the reader
+    // holds them.
+    for (const PdfObjectId& id : document.object_ids()) {
+        if (seen.count(id) != 0) continue;
+        if (const auto object = document.object(id)) {
+            collect_reader_value_findings(*object, id, summary);
+        }
+    }
+
+    std::set<std::uint32_t> numbers;
+    for (const XrefEntry& entry : document.xref_entries()) numbers.insert(entry.id.object_number);
+    summary.too_many_indirect_objects = numbers.size() > kMaxIndirectObjects;
+
+    for (const Revision& revision : raw_scan.revisions) {
+        if (revision.trailer) collect_value_findings(*revision.trailer, kTrailerId, summary);
+    }
+    return summary;
+}
+
+void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
+                            const ContentExecutionSummary& content, ValidationFailures& failures) {
+    if (is_pdfua(profile)) return;
+    const bool pdfa_1 = is_pdfa_1(profile);
+    const auto fixed = [&failures](const std::vector<PdfObjectId>& ids, const char* rule_id,
+                                   const char* message) {
+        if (ids.empty()) return;
+        failures.push_with_check_count(
+            failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
+                    FailureCategory::Conformance),
+            ids.size());
+    };
+
+    fixed(limits.out_of_range_integers, "PDFA1B-INTEGER-RANGE-001",
+          "an integer is outside the inclusive PDF/A-1 range");
+    fixed(pdfa_1 ? limits.out_of_range_reals : limits.out_of_range_reals_pdfa_2,
+          "PDFA1B-REAL-RANGE-001", "a real number is outside the inclusive PDF/A range");
+    fixed(pdfa_1 ? limits.overlong_strings : limits.overlong_strings_pdfa_2,
+          "PDFA1B-STRING-LENGTH-001", "a string exceeds the PDF/A string-length limit");
+    fixed(limits.overlong_names, "PDFA1B-NAME-LENGTH-001",
+          "a name exceeds the 127-byte PDF/A-1 limit");
+    if (pdfa_1) {
+        fixed(limits.oversized_arrays, "PDFA1B-ARRAY-LENGTH-001",
+              "an array exceeds the 8,191-entry PDF/A-1 limit");
+        fixed(limits.oversized_dictionaries, "PDFA1B-DICTIONARY-LENGTH-001",
+              "a dictionary exceeds the 4,095-entry PDF/A-1 limit");
+    }
+
+    // Content findings are entries of their own, with the first finding's text.
+    aggregate_failures_with_location(content.out_of_range_integers, "PDFA1B-INTEGER-RANGE-001",
+                                     std::nullopt, failures);
+    if (pdfa_1) {
+        aggregate_failures_with_location(content.out_of_range_reals, "PDFA1B-REAL-RANGE-001",
+                                         std::nullopt, failures);
+        aggregate_failures_with_location(content.overlong_strings, "PDFA1B-STRING-LENGTH-001",
+                                         std::nullopt, failures);
+    } else {
+        aggregate_failures_with_location(content.overlong_strings_pdfa_2,
+                                         "PDFA1B-STRING-LENGTH-001", std::nullopt, failures);
+    }
+    aggregate_failures_with_location(content.overlong_names, "PDFA1B-NAME-LENGTH-001",
+                                     std::nullopt, failures);
+
+    if (!pdfa_1) {
+        const auto& file_level = limits.underflow_reals_pdfa_2;
+        const auto& in_content = content.underflow_reals_pdfa_2;
+        if (!file_level.empty() || !in_content.empty()) {
+            const std::optional<PdfObjectId> object_id =
+                !file_level.empty() ? std::optional<PdfObjectId>(file_level.front())
+                                    : in_content.front().object_id;
+            failures.push_with_check_count(
+                failure("PDFA1B-REAL-MINIMUM-001",
+                        "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum",
+                        object_id, FailureCategory::Conformance),
+                saturating_add(file_level.size(), in_content.size()));
+        }
+    }
+
+    if (limits.too_many_indirect_objects) {
+        failures.push(failure("PDFA1B-INDIRECT-OBJECT-COUNT-001",
+                              "the document exceeds the 8,388,607 indirect-object PDF/A-1 limit",
+                              std::nullopt, FailureCategory::Conformance));
+    }
+}
+
+}  // namespace vorn

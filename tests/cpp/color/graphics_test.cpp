@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "vorn/color/graphics.hpp"
+
+namespace vorn {
+namespace {
+
+TEST(ContentRules, ReportedForPdfAOnlyInOrder) {
+    ContentExecutionSummary content;
+    content.undefined_operators = {{"abc", "page 2"}, {"xyz", "page 1/XObject /Fm0"}};
+    content.inline_image_lzw_context = "page 1/inline image";
+    content.inline_image_interpolate_context = "page 3/inline image";
+    ValidationFailures out;
+    validate_graphics(ValidationProfile::PdfA2b, {}, content, std::nullopt, out);
+    ASSERT_EQ(out.entries.size(), 3u);
+    EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-CONTENT-OPERATOR-001");
+    EXPECT_EQ(out.entries[0].message,
+              "content uses operators not defined by PDF 1.4: page 2: abc; page 1/XObject /Fm0: "
+              "xyz");
+    EXPECT_EQ(out.entries[1].message,
+              "page 1/inline image declares the forbidden LZW inline-image filter");
+    EXPECT_EQ(out.entries[2].rule_id, "PDFA1B-IMAGE-INTERPOLATE-001");
+    EXPECT_EQ(out.entries[2].message,
+              "page 3/inline image sets the forbidden true inline-image interpolation flag");
+    EXPECT_EQ(out.failed_checks, 3u);
+
+    ValidationFailures ua;
+    validate_graphics(ValidationProfile::PdfUa1, {}, content, std::nullopt, ua);
+    EXPECT_TRUE(ua.is_empty());
+}
+
+}  // namespace
+}  // namespace vorn

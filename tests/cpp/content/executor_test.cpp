@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include "../model/pdf_builder_fixture.hpp"
+#include "vorn/content/executor.hpp"
+
+namespace vorn {
+namespace {
+
+using testing::MinimalOptions;
+using testing::PdfBuilder;
+
+struct Executed {
+    Result<ContentExecutionSummary> summary;
+    std::uint64_t decoded_total = 0;
+};
+
+Executed execute(const std::string& bytes, const SafetyLimits& limits = {}, bool pdfua = false) {
+    const Loaded doc = load_ok(bytes);
+    auto catalog = resolve_catalog(doc.get(), limits);
+    EXPECT_TRUE(catalog && catalog->has_value());
+    auto pages = collect_pages(doc.get(), **catalog, limits);
+    EXPECT_TRUE(pages);
+    DecodedStreamCache cache;
+    ContentExecutionInputs inputs;
+    inputs.inspect_pdfua_content = pdfua;
+    auto summary = execute_content(doc.get(), *pages, limits, cache, inputs);
+    return Executed{std::move(summary), cache.total};
+}
+
+ContentExecutionSummary execute_ok(const std::string& bytes, bool pdfua = false) {
+    auto e = execute(bytes, {}, pdfua);
+    if (!e.summary) {
+        ADD_FAILURE() << e.summary.error().display();
+        return {};
+    }
+    return std::move(*e.summary);
+}
+
+std::string page_with(std::string content, std::string resources = "<< >>") {
+    PdfBuilder b;
+    MinimalOptions options;
+    options.contents = {std::move(content)};
+    options.resources = std::move(resources);
+    b.minimal_document(options);
+    return b.build();
+}
+
+TEST(Executor, GraphicsStateNesting) {
+    auto nested = [](int n) {
+        std::string q;
+        for (int i = 0; i < n; ++i) q += "q ";
+        return q;
+    };
+    const auto s29 = execute_ok(page_with(nested(29)));
+    ASSERT_EQ(s29.excessive_graphics_state_nesting.size(), 1u);
+    EXPECT_EQ(s29.excessive_graphics_state_nesting[0].description,
+              "page 1 reaches graphics-state nesting depth 29");
+    EXPECT_EQ(execute_ok(page_with(nested(30))).excessive_graphics_state_nesting.size(), 2u);
+    const auto e = execute(page_with(nested(257)));
+    ASSERT_FALSE(e.summary);
+    EXPECT_EQ(e.summary.error().kind, PdfErrorKind::ReferenceDepth);
+}
+
+TEST(Executor, DefaultGrayAndColourSpaces) {
+    const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                             ">> >> >>";
+    EXPECT_TRUE(execute_ok(page_with("BT /F1 12 Tf (Hi) Tj ET", font)).uses_default_gray);
+    const auto colored = execute_ok(page_with("0 g BT /F1 12 Tf (Hi) Tj ET", font));
+    EXPECT_FALSE(colored.uses_default_gray);
+    ASSERT_EQ(colored.selected_color_spaces.size(), 1u);
+    EXPECT_TRUE(colored.selected_color_spaces[0].value.is_name("DeviceGray"));
+    EXPECT_EQ(colored.selected_color_spaces[0].context, "page 1/DefaultGray");
+    ASSERT_EQ(colored.fonts.size(), 1u);
+    EXPECT_EQ(colored.fonts[0].shown_bytes, "Hi");
+    EXPECT_EQ(colored.fonts[0].description, "direct font /F1 in page 1/Font");
+}
+
+TEST(Executor, IccCmykOverprint) {
+    PdfBuilder b;
+    MinimalOptions options;
+    options.contents = {"/GS1 gs /CS0 cs 0 0 0 1 sc 0 0 10 10 re f"};
+    options.resources = "<< /ExtGState << /GS1 << /OP true /op true /OPM 1 >> >> "
+                        "/ColorSpace << /CS0 [/ICCBased 10 0 R] >> >>";
+    b.minimal_document(options);
+    b.set_stream(10, "<< /N 4 >>", std::string(200, '\0'));
+    const auto s = execute_ok(b.build());
+    ASSERT_EQ(s.icc_cmyk_overprint.size(), 1u);
+    EXPECT_EQ(s.icc_cmyk_overprint[0].description,
+              "page 1 paints ICCBased CMYK with overprint mode 1 and enabled overprinting");
+    EXPECT_EQ(s.extgstates.size(), 1u);
+}
+
+TEST(Executor, UndefinedOperatorsAndIntents) {
+    PdfBuilder b;
+    MinimalOptions options;
+    options.contents = {"xyz /Fm0 Do /Foo ri xyz"};
+    options.resources = "<< /XObject << /Fm0 10 0 R >> >>";
+    b.minimal_document(options);
+    b.set_stream(10, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "abc /Bar ri");
+    const auto s = execute_ok(b.build());
+    EXPECT_EQ(s.undefined_operators,
+              (std::map<std::string, std::string>{{"abc", "page 1/XObject /Fm0"},
+                                                  {"xyz", "page 1"}}));
+    EXPECT_EQ(s.invalid_rendering_intents,
+              (std::map<std::string, std::string>{{"Bar", "page 1/XObject /Fm0"},
+                                                  {"Foo", "page 1"}}));
+}
+
+TEST(Executor, InheritedResources) {
+    // The page has no Resources of its own; the font comes from the page-tree node, and a
+    // form without Resources uses the page's font too.
+    PdfBuilder b;
+    b.minimal_document({.contents = {"BT /F1 9 Tf (a) Tj ET /Fm0 Do"}});
+    b.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 10 0 R >> "
+             "/XObject << /Fm0 11 0 R >> >> >>");
+    b.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    b.set(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    b.set_stream(11, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "BT /F1 9 Tf ET");
+    const auto s = execute_ok(b.build());
+    ASSERT_EQ(s.inherited_resources.size(), 2u);
+    EXPECT_EQ(s.inherited_resources[0].description,
+              "page 1/XObject /Fm0 refers to resources inherited from its page: F1");
+    EXPECT_EQ(s.inherited_resources[1].description,
+              "page 1 refers to resources inherited from its page: F1, Fm0");
+    EXPECT_EQ(s.fonts.at(0).description, "font object 10 0");
+}
+
+TEST(Executor, TaggingOfPdfUaContent) {
+    const auto s = execute_ok(
+        page_with("/Artifact BMC /P << /MCID 0 >> BDC EMC EMC 0 0 m 1 1 l S "
+                  "/P << /MCID 1 >> BDC /Artifact BMC EMC EMC"),
+        true);
+    ASSERT_EQ(s.tagged_content_inside_artifacts.size(), 1u);
+    EXPECT_EQ(s.tagged_content_inside_artifacts[0].description,
+              "page 1 contains tagged content inside /Artifact marked content");
+    ASSERT_EQ(s.artifacts_inside_tagged_content.size(), 1u);
+    ASSERT_EQ(s.untagged_content.size(), 1u);
+    EXPECT_EQ(s.untagged_content[0].description,
+              "page 1 contains path painting that is neither /Artifact nor tagged real content");
+    EXPECT_TRUE(execute_ok(page_with("0 0 m 1 1 l S"), false).untagged_content.empty());
+}
+
+TEST(Executor, FormsCyclesAndInvocationLimit) {
+    PdfBuilder b;
+    b.minimal_document({.contents = {"/Fm0 Do /Fm0 Do"},
+                        .resources = "<< /XObject << /Fm0 10 0 R >> >>"});
+    b.set_stream(10,
+                 "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] "
+                 "/Resources << /XObject << /Self 10 0 R >> >> >>",
+                 "/P << /MCID 0 >> BDC EMC /Self Do");
+    const auto s = execute_ok(b.build());
+    const auto& form = s.form_xobjects.at(PdfObjectId{10, 0});
+    EXPECT_EQ(form.references, 2u);  // once per outer use; the self-reference is cut
+    EXPECT_TRUE(form.contains_mcid);
+    EXPECT_EQ(s.xobjects.begin()->second.occurrences, 4u);
+
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "/Fm0 Do ";
+    PdfBuilder c;
+    c.minimal_document({.contents = {many}, .resources = "<< /XObject << /Fm0 10 0 R >> >>"});
+    c.set_stream(10, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "0 0 m");
+    SafetyLimits limits;
+    limits.max_form_invocations = 999;
+    auto e = execute(c.build(), limits);
+    ASSERT_FALSE(e.summary);
+    EXPECT_EQ(e.summary.error().display(),
+              "Form XObject invocations exceed the configured limit of 999");
+    limits.max_form_invocations = 1000;
+    EXPECT_TRUE(execute(c.build(), limits).summary);
+}
+
+TEST(Executor, ImagesMasksAndTransparency) {
+    PdfBuilder b;
+    b.minimal_document({.contents = {"/Im0 Do /GS0 gs /GS1 gs"},
+                        .resources = "<< /XObject << /Im0 10 0 R >> /ExtGState << /GS0 << /BM "
+                                     "/Compatible >> /GS1 << /BM /Multiply >> >> >>"});
+    b.set_stream(10,
+                 "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                 "/BitsPerComponent 8 /SMask 11 0 R >>",
+                 "abc");
+    b.set_stream(11,
+                 "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                 "/BitsPerComponent 8 >>",
+                 "a");
+    const auto s = execute_ok(b.build());
+    ASSERT_EQ(s.xobjects.size(), 2u);
+    EXPECT_TRUE(s.xobjects.at(ResourceKey::indirect({10, 0})).painted);
+    EXPECT_TRUE(s.xobjects.at(ResourceKey::indirect({11, 0})).soft_mask);
+    EXPECT_EQ(s.pages_with_transparency, std::set<std::uint32_t>{1});
+    ASSERT_EQ(s.selected_color_spaces.size(), 1u);  // the mask's colour space is not recorded
+    EXPECT_EQ(s.selected_color_spaces[0].context, "page 1/XObject /Im0");
+
+    const auto compatible = execute_ok(page_with(
+        "/GS0 gs", "<< /ExtGState << /GS0 << /BM /Compatible /CA 1 >> >> >>"));
+    EXPECT_TRUE(compatible.pages_with_transparency.empty());
+}
+
+TEST(Executor, SharedStreamDecodedOnceAndInlineImages) {
+    PdfBuilder b;
+    b.minimal_document({.contents = {"BI /W 1 /H 1 /F /LZW /I true ID x EI"}});
+    b.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
+             "/Contents [4 0 R 4 0 R] >>");
+    const auto e = execute(b.build());
+    ASSERT_TRUE(e.summary);
+    EXPECT_EQ(e.decoded_total, std::string("BI /W 1 /H 1 /F /LZW /I true ID x EI").size());
+    EXPECT_EQ(e.summary->inline_image_lzw_context, "page 1/inline image");
+    EXPECT_EQ(e.summary->inline_image_interpolate_context, "page 1/inline image");
+}
+
+TEST(Executor, UnbalancedContentIsNotExecuted) {
+    const auto s = execute_ok(page_with("xyz [ (a) TJ"));
+    EXPECT_TRUE(s.undefined_operators.empty());
+}
+
+}  // namespace
+}  // namespace vorn

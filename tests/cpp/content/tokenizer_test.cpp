@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "vorn/content/tokenizer.hpp"
+#include "vorn/core/text_format.hpp"
+
+namespace vorn {
+namespace {
+
+struct TokenCase {
+    std::string_view bytes;
+    ContentTokenKind kind;
+    std::uint64_t end;
+    ByteString name;
+};
+
+TEST(ContentTokens, Kinds) {
+    const TokenCase cases[] = {
+        {"  (a(b)c\\)d) x", ContentTokenKind::Other, 12, ""},
+        {"/A#42#4G/x", ContentTokenKind::Name, 8, "AB#4G"},
+        {"/A#+F", ContentTokenKind::Name, 5, "A\x0F"},
+        {"<< /A 1 >>", ContentTokenKind::Other, 1, ""},
+        {"<41 42> Tj", ContentTokenKind::Other, 7, ""},
+        {"[1 2]", ContentTokenKind::OpenArray, 1, ""},
+        {"% comment\n12.5 Tw", ContentTokenKind::Bare, 14, ""},
+        {")", ContentTokenKind::Other, 1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto t = next_content_token(c.bytes, 0);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->kind, c.kind);
+        EXPECT_EQ(t->end, c.end);
+        EXPECT_EQ(t->name, c.name);
+    }
+    EXPECT_FALSE(next_content_token("  % only a comment", 0));
+}
+
+TEST(ContentBalance, Cases) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"", true},
+        {"q 1 0 0 1 0 0 cm Q", true},
+        {"[(a) 1 (b)] TJ", true},
+        {"[(a) 1 (b) TJ", false},       // an opening bracket never closed
+        {"(a) Tj ]", false},            // a stray closing bracket
+        {"(a\\)]) Tj", true},           // a bracket inside a string does not count
+        {"(unclosed Tj", false},
+        {"<< /A 1 >> BDC", true},
+        {">> x", false},
+        {"<414", false},
+        {"x <", false},
+        {"1 > 2", true},                // a lone '>' is ignored
+        {"% [ in a comment\n", true},
+    };
+    for (const auto& [bytes, balanced] : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(content_syntax_is_balanced(bytes), balanced);
+    }
+}
+
+TEST(InlineImages, CutOutAndSummarised) {
+    const std::string bytes =
+        "q BI /W 1 /H 1 /F /LZW /CS /G /I true /Intent /Foo ID \x01 EI Q "
+        "BI /Filter [/AHx /DCT] ID 4142EIx> EI\n"
+        "BI /F [/JPXDecode] ID x EI";
+    const auto t = tokenize_inline_images(bytes);
+    ASSERT_EQ(t.images.size(), 3u);
+    EXPECT_TRUE(t.images[0].has_lzw);
+    EXPECT_TRUE(t.images[0].has_invalid_pdfa2_filter);
+    EXPECT_TRUE(t.images[0].has_interpolate);
+    EXPECT_EQ(t.images[0].color_space, "G");
+    EXPECT_EQ(t.images[0].rendering_intent, "Foo");
+    EXPECT_FALSE(t.images[1].has_invalid_pdfa2_filter);  // "EIx" inside the data is not the end
+    EXPECT_TRUE(t.images[2].has_invalid_pdfa2_filter);
+    EXPECT_EQ(t.ordinary_content, "q  BI  Q  BI \n BI ");
+
+    EXPECT_FALSE(tokenize_inline_images("BI /W 1").changed);  // ran out before ID
+    EXPECT_FALSE(tokenize_inline_images("[BI] TJ").changed);  // inside an array
+}
+
+TEST(DigitSuffixedOperators, Neutralised) {
+    const auto n = normalize_digit_suffixed_operators("0 0 d0 (d1) Tj 1 0 0 1 0 0 d1 d10");
+    EXPECT_TRUE(n.changed);
+    EXPECT_EQ(n.bytes, "0 0 n (d1) Tj 1 0 0 1 0 0 n d10");
+    EXPECT_FALSE(normalize_digit_suffixed_operators("q Q").changed);
+}
+
+TEST(ContentLimits, RawFindings) {
+    ContentSyntaxFindings f;
+    const std::string long_string = "(" + std::string(32768, 'a') + ") Tj";
+    const std::string long_name = "/" + std::string(128, 'N') + " Do";
+    inspect_content_syntax_limits(long_string + " 1e-39 0.0 <4G1> " + long_name, "page 1",
+                                  std::nullopt, f);
+    EXPECT_TRUE(f.overlong_strings.empty());
+    ASSERT_EQ(f.overlong_strings_pdfa_2.size(), 1u);
+    EXPECT_EQ(f.overlong_strings_pdfa_2[0].description,
+              "page 1 contains a literal string longer than 32767 bytes");
+    ASSERT_EQ(f.underflow_reals_pdfa_2.size(), 1u);
+    EXPECT_EQ(f.underflow_reals_pdfa_2[0].description,
+              "page 1 contains nonzero real value 0.000000000000000000000000000000000000001 "
+              "below the PDF/A-2/3 minimum");
+    ASSERT_EQ(f.overlong_names.size(), 1u);
+    EXPECT_EQ(f.overlong_names[0].description,
+              "page 1 contains a name of 128 bytes, exceeding the 127-byte limit");
+    EXPECT_TRUE(f.has_non_hex_character);
+    EXPECT_TRUE(f.has_odd_hex_string);
+
+    ContentSyntaxFindings g;
+    inspect_content_syntax_limits("(" + std::string(65536, 'b') + ") <<>> <41 42>", "x",
+                                  std::nullopt, g);
+    EXPECT_EQ(g.overlong_strings.size(), 1u);
+    EXPECT_EQ(g.overlong_strings_pdfa_2.size(), 1u);
+    EXPECT_FALSE(g.has_odd_hex_string);
+    EXPECT_FALSE(g.has_non_hex_character);
+}
+
+TEST(Operators, Pdf14Set) {
+    EXPECT_TRUE(is_pdf_1_4_operator("BDC"));
+    EXPECT_TRUE(is_pdf_1_4_operator("\""));
+    EXPECT_FALSE(is_pdf_1_4_operator("xyz"));
+    EXPECT_FALSE(is_pdf_1_4_operator("sh2"));
+}
+
+TEST(ContentOperations, OperandsAndOperators) {
+    const auto ops = parse_content_operations(
+        "q 1 0 0 1 10 20 cm /F1 12 Tf [(A) -120 (B)] TJ /Span << /MCID 3 >> BDC true null n "
+        "f* 1.2.3 T*",
+        256);
+    ASSERT_EQ(ops.size(), 8u);
+    EXPECT_EQ(ops[0].op, "q");
+    EXPECT_EQ(ops[1].op, "cm");
+    EXPECT_EQ(ops[1].operands.size(), 6u);
+    EXPECT_EQ(ops[2].op, "Tf");
+    EXPECT_EQ(ops[2].operands[0].name()->bytes, "F1");
+    EXPECT_EQ(ops[3].op, "TJ");
+    EXPECT_EQ(ops[3].operands[0].array()->items.size(), 3u);
+    EXPECT_EQ(ops[4].op, "BDC");
+    EXPECT_EQ(ops[4].operands[1].dictionary_value("MCID")->usable_integer(), 3u);
+    EXPECT_EQ(ops[5].op, "n");
+    EXPECT_EQ(ops[5].operands.size(), 2u);  // true and null are operands, n the operator
+    EXPECT_EQ(ops[6].op, "f*");
+    EXPECT_EQ(ops[7].op, "T*");
+    EXPECT_EQ(ops[7].operands.size(), 2u);  // 1.2 and .3
+}
+
+TEST(FloatText, PositionalShortest) {
+    EXPECT_EQ(format_float(2.0), "2");
+    EXPECT_EQ(format_float(0.25), "0.25");
+    EXPECT_EQ(format_float(-1e-7), "-0.0000001");
+    EXPECT_EQ(format_float(1e21), "1000000000000000000000");
+    EXPECT_EQ(format_float(123.456), "123.456");
+}
+
+}  // namespace
+}  // namespace vorn

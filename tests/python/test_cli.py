@@ -1,0 +1,164 @@
+"""The command line, run as `python -m vorn` in a child process: report texts and JSON lines on
+stdout, errors on stderr naming their file, and the exit status over all files."""
+
+from __future__ import annotations
+
+import json
+import subprocess
+from pathlib import Path
+
+import pytest
+
+import vorn
+
+from samples import (
+    MISSING_PROFILE,
+    PYTHON,
+    child_environment,
+    encrypted_document,
+    minimal_document,
+    pdfa1b_document,
+)
+
+COMPLIANT_TEXT = (
+    "PDF/A validation\n"
+    "Profile: PDF/A-1b\n"
+    "Result: no failures in implemented checks\n"
+    "Rules: 134 passed, 0 failed, 134 total\n"
+    "Checks: 0 failed\n"
+    "Document: PDF 1.4, 0 page(s), 3 object(s)\n"
+)
+FAILING_TEXT = (
+    "PDF/A validation\n"
+    "Profile: PDF/A-1b\n"
+    "Result: failed\n"
+    "Rules: 133 passed, 1 failed, 134 total\n"
+    "Checks: 1 failed\n"
+    "Document: PDF 1.4, 0 page(s), 5 object(s)\n"
+    "[PDFA1B-ENCRYPTION-001] Conformance: PDF/A-1b does not permit encryption\n"
+)
+
+
+def run_cli(*arguments: object, cwd: Path | None = None) -> subprocess.CompletedProcess:
+    return subprocess.run(
+        [PYTHON, "-m", "vorn", *map(str, arguments)],
+        capture_output=True, text=True, env=child_environment(), cwd=cwd, timeout=120,
+    )
+
+
+@pytest.fixture
+def files(tmp_path: Path) -> dict[str, Path]:
+    paths = {
+        "ok": tmp_path / "ok.pdf",
+        "bad": tmp_path / "bad.pdf",
+        "garbage": tmp_path / "garbage.pdf",
+        "missing": tmp_path / "missing.pdf",
+        "directory": tmp_path / "folder",
+    }
+    paths["ok"].write_bytes(pdfa1b_document())
+    paths["bad"].write_bytes(encrypted_document())
+    paths["garbage"].write_bytes(b"this is not a PDF\n")
+    paths["directory"].mkdir()
+    return paths
+
+
+def _error_message(path: Path) -> str:
+    try:
+        vorn.validate_pdf(path, profile="1b")
+    except (vorn.ValidationError, OSError) as error:
+        return str(error)
+    raise AssertionError(f"{path} validated without error")
+
+
+def test_text_reports_in_argument_order(files):
+    completed = run_cli(files["ok"], files["bad"], "--profile", "1b")
+    assert completed.stdout == COMPLIANT_TEXT + FAILING_TEXT
+    assert completed.stderr == ""
+    assert completed.returncode == 1
+
+
+def test_json_prints_one_document_per_line(files):
+    completed = run_cli("--json", files["bad"], files["ok"], "--profile", "1b")
+    assert completed.stdout.splitlines() == [
+        '{"file":"' + str(files["bad"]) + '","profile":"1b","compliant":false,'
+        '"rules":{"total":134,"passed":133,"failed":1},"checks":{"failed":1},'
+        '"failures":[{"rule":"PDFA1B-ENCRYPTION-001",'
+        '"message":"PDF/A-1b does not permit encryption","object_id":null,'
+        '"category":"conformance"}]}',
+        '{"file":"' + str(files["ok"]) + '","profile":"1b","compliant":true,'
+        '"rules":{"total":134,"passed":134,"failed":0},"checks":{"failed":0},"failures":[]}',
+    ]
+    assert completed.stdout.endswith("\n")
+    assert completed.returncode == 1
+
+
+def test_file_names_are_reported_as_given(files):
+    completed = run_cli("--json", "--profile", "1b", "ok.pdf", cwd=files["ok"].parent)
+    assert json.loads(completed.stdout)["file"] == "ok.pdf"
+    assert completed.returncode == 0
+
+
+@pytest.mark.parametrize(
+    "names, status",
+    [
+        (["ok", "ok"], 0),
+        (["ok", "bad"], 1),
+        (["bad", "ok"], 1),
+        (["garbage"], 2),
+        (["ok", "garbage"], 2),
+        (["bad", "missing", "ok"], 2),
+        (["directory", "ok"], 2),
+    ],
+)
+@pytest.mark.parametrize("json_output", [False, True], ids=["text", "json"])
+def test_every_file_is_validated_and_the_worst_outcome_decides(files, names, status,
+                                                                json_output):
+    options = ["--json"] if json_output else []
+    completed = run_cli(*options, "--profile", "1b", *(files[name] for name in names))
+    assert completed.returncode == status
+
+    readable = [name for name in names if name in ("ok", "bad")]
+    if json_output:
+        documents = [json.loads(line) for line in completed.stdout.splitlines()]
+        assert [d["file"] for d in documents] == [str(files[name]) for name in readable]
+    else:
+        expected = {"ok": COMPLIANT_TEXT, "bad": FAILING_TEXT}
+        assert completed.stdout == "".join(expected[name] for name in readable)
+
+    errors = completed.stderr.splitlines()
+    failing = [name for name in names if name not in ("ok", "bad")]
+    assert len(errors) == len(failing)
+    for line, name in zip(errors, failing):
+        assert f"{files[name]}: {_error_message(files[name])}" in line
+
+
+def test_profile_option_accepts_every_spelling(files):
+    completed = run_cli(files["bad"], "--profile", "PDF/A-2b")
+    assert completed.stdout.splitlines()[:2] == ["PDF/A validation", "Profile: PDF/A-2b"]
+    assert "[PDFA2B-ENCRYPTION-001] Conformance: PDF/A-1b does not permit encryption" in (
+        completed.stdout.splitlines())
+    assert completed.returncode == 1
+
+
+def test_unknown_profile_is_an_error_before_any_file(files):
+    completed = run_cli(files["ok"], files["bad"], "--profile", "x")
+    assert completed.returncode == 2
+    assert completed.stdout == ""
+    assert "unknown validation profile: x" in completed.stderr
+    assert len(completed.stderr.splitlines()) == 1
+
+
+def test_missing_profile_declaration_is_an_error_of_that_file(tmp_path, files):
+    undeclared = tmp_path / "undeclared.pdf"
+    undeclared.write_bytes(minimal_document())
+    completed = run_cli(undeclared)
+    assert completed.returncode == 2
+    assert completed.stdout == ""
+    assert f"{undeclared}: {MISSING_PROFILE}" in completed.stderr
+
+
+def test_without_files_the_usage_is_an_error():
+    completed = run_cli()
+    assert completed.returncode == 2
+    assert completed.stdout == ""
+    assert "usage" in completed.stderr.lower()
