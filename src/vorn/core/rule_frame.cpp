@@ -1,7 +1,9 @@
 #include "vorn/core/rule_frame.hpp"
 
 #include "vorn/core/text_format.hpp"
+#include "vorn/metadata/info_consistency.hpp"
 #include "vorn/metadata/metadata_rules.hpp"
+#include "vorn/metadata/schema_rules.hpp"
 
 namespace vorn {
 
@@ -222,7 +224,8 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     validate_xmp_parse_error(document, out);
     if (frame.checkpoint()) return std::move(out);
     validate_xmp_packet(profile, document, out);
-    // Predefined-schema and extension-schema rules come with their units.
+    validate_predefined_schemas(document, out);
+    validate_extension_schemas(profile, document, out);
     validate_pdfa_identification_prefixes(profile, document, out);
     if (frame.checkpoint()) return std::move(out);
     validate_pdfa_identification_schema(document, out);
@@ -230,8 +233,13 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     validate_pdfa_identification_values(profile, document, out);
     if (frame.checkpoint()) return std::move(out);
 
-    // The information-dictionary agreement (PDF/A-1), the tagging and language rules (level a)
-    // and the output-intent rules come with their units, each followed by a checkpoint.
+    if (profile == ValidationProfile::PdfA1b || profile == ValidationProfile::PdfA1a) {
+        validate_info_consistency(document, out);
+    }
+    if (frame.checkpoint()) return std::move(out);
+
+    // The tagging and language rules (level a) and the output-intent rules come with their
+    // units, each followed by a checkpoint.
 
     if (frame.boundary({InspectionStage::Content})) return std::move(out);
 

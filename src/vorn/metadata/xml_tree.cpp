@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
 #include <libxml/xmlerror.h>
 
 #include <climits>
@@ -349,6 +350,34 @@ std::optional<XmlAttribute> XmlNode::attribute(std::string_view namespace_uri_,
         if (a.is(namespace_uri_, local_name_)) return a;
     }
     return std::nullopt;
+}
+
+namespace {
+
+void ignore_xpath_error(void*, xmlErrorPtr) {}
+
+struct XPathContextFree {
+    void operator()(xmlXPathContextPtr ctxt) const { xmlXPathFreeContext(ctxt); }
+};
+
+}  // namespace
+
+bool is_xpath_expression(std::string_view text) {
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return false;
+    static std::once_flag init;
+    std::call_once(init, [] { xmlInitParser(); });
+    // The compiler wants a terminated string; values may hold a NUL, which ends no expression.
+    if (text.find('\0') != std::string_view::npos) return false;
+    const std::string expression(text);
+    std::unique_ptr<xmlXPathContext, XPathContextFree> ctxt(xmlXPathNewContext(nullptr));
+    if (!ctxt) return false;
+    // Errors go to the context's handler, never to stderr or the per-thread handlers.
+    ctxt->error = ignore_xpath_error;
+    xmlXPathCompExprPtr compiled = xmlXPathCtxtCompile(
+        ctxt.get(), reinterpret_cast<const xmlChar*>(expression.c_str()));
+    if (!compiled) return false;
+    xmlXPathFreeCompExpr(compiled);
+    return true;
 }
 
 }  // namespace vorn

@@ -139,4 +139,8 @@ private:
     std::unique_ptr<_xmlDoc, Free> doc_;
 };
 
+// The text compiles as an XPath 1.0 expression. It is never evaluated, so no document is
+// involved and nothing is loaded.
+bool is_xpath_expression(std::string_view text);
+
 }  // namespace vorn

@@ -1,6 +1,8 @@
 #include "vorn/metadata/xmp_packet.hpp"
 
+#include "vorn/metadata/extension_schemas.hpp"
 #include "vorn/metadata/identification.hpp"
+#include "vorn/metadata/predefined_schemas.hpp"
 #include "vorn/metadata/rdf_grammar.hpp"
 #include "vorn/metadata/xml_safety.hpp"
 #include "vorn/metadata/xmp_encoding.hpp"
@@ -55,8 +57,15 @@ bool declares_pdfa_2_or_3(const XmlNode& rdf) {
 XmpMetadata read_xmp_metadata(const XmlNode& rdf) {
     XmpMetadata m;
 
-    // The predefined-schema and extension-schema inspections plug in here, steered by
-    // declares_pdfa_2_or_3(rdf).
+    const bool pdfa_2_or_3 = declares_pdfa_2_or_3(rdf);
+    m.extension_schema_failed_tests = inspect_extension_schemas(rdf);
+    m.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(rdf, pdfa_2_or_3);
+    m.invalid_predefined_xmp_value_types = inspect_predefined_xmp_value_types(rdf, pdfa_2_or_3);
+    const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(rdf);
+    m.undefined_extension_xmp_properties =
+        inspect_undefined_extension_xmp_properties(rdf, definitions, pdfa_2_or_3);
+    m.invalid_extension_xmp_value_types =
+        inspect_extension_xmp_value_types(rdf, definitions, pdfa_2_or_3);
 
     m.identification_prefix_failed_tests = inspect_identification_prefixes(rdf);
     m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(rdf);

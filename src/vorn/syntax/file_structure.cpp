@@ -1,6 +1,7 @@
 #include "vorn/syntax/file_structure.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace vorn {
@@ -245,27 +246,33 @@ Result<SyntaxSummary> inspect_file_structure(ByteView bytes, const RawScanIndex&
 
     // Only objects the reader's cross-reference data places at a byte offset are judged;
     // superseded versions and unlisted objects are not what a reader would see.
+    // Positions the raw index does not know are read once, however many entries name them.
+    std::map<std::uint64_t, RawObjectLocation> read_directly;
     for (const XrefEntry& entry : document.xref_entries()) {
         if (entry.in_object_stream) continue;
         const std::uint64_t position = saturating_add(entry.offset, summary.header.offset);
         if (position >= bytes.size()) continue;
         const RawObjectLocation* object = raw_scan.object_at(position);
-        RawObjectLocation direct;
         if (object == nullptr) {
-            direct = read_object_at(bytes, position, raw_scan, limits);
-            object = &direct;
+            auto found = read_directly.find(position);
+            if (found == read_directly.end()) {
+                found = read_directly
+                            .emplace(position, read_object_at(bytes, position, raw_scan, limits))
+                            .first;
+            }
+            object = &found->second;
         }
         if (inspect_indirect_object(bytes, *object)) {
             summary.has_invalid_indirect_object_syntax = true;
         }
-        // The implementation-limit findings of the same value are collected here too, under
-        // the entry's id.
+        // The implementation-limit unit judges the same values, under the same ids, in a
+        // walk of its own.
         if (object->value) collect_hex_flags(*object->value, summary);
         if (object->stream) summary.raw_stream_locations.emplace(entry.id, *object->stream);
     }
 
     // Objects only the reader reaches (inside object streams) have no raw form: they get the
-    // implementation-limit findings only, which that unit collects here.
+    // implementation-limit findings only, which that unit collects.
 
     for (const Revision& revision : raw_scan.revisions) {
         if (!revision.spacing_compliant) summary.has_invalid_xref_subsection_spacing = true;

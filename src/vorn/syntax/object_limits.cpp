@@ -233,8 +233,11 @@ void collect_content_object_limit_findings(const RawValue& operand, std::string_
         case RawValueKind::String: {
             const std::uint64_t length = operand.string()->decoded_length();
             if (length <= kMaxStringPdfa2) return;
-            const std::string text = format_text("{} contains a string of {} bytes", where(), length);
-            if (length > kMaxStringPdfa1) content.overlong_strings.push_back(RuleFailure{text, object_id});
+            const std::string text =
+                format_text("{} contains a string of {} bytes", where(), length);
+            if (length > kMaxStringPdfa1) {
+                content.overlong_strings.push_back(RuleFailure{text, object_id});
+            }
             content.overlong_strings_pdfa_2.push_back(RuleFailure{text, object_id});
             return;
         }
@@ -261,16 +264,25 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
     ObjectLimitsSummary summary;
 
     std::set<PdfObjectId> seen;
+    // Positions the raw index does not know are read once, however many entries name them.
+    std::map<std::uint64_t, std::optional<RawValue>> read_directly;
     for (const XrefEntry& entry : document.xref_entries()) {
         if (entry.in_object_stream) continue;
         seen.insert(entry.id);
         const std::uint64_t position = saturating_add(entry.offset, header_offset);
         if (position >= bytes.size()) continue;
+        const std::optional<RawValue>* value = nullptr;
         if (const RawObjectLocation* object = raw_scan.object_at(position)) {
-            if (object->value) collect_value_findings(*object->value, entry.id, summary);
-        } else if (const auto value = raw_value_at(bytes, position, limits)) {
-            collect_value_findings(*value, entry.id, summary);
+            value = &object->value;
+        } else {
+            auto found = read_directly.find(position);
+            if (found == read_directly.end()) {
+                found = read_directly.emplace(position, raw_value_at(bytes, position, limits))
+                            .first;
+            }
+            value = &found->second;
         }
+        if (*value) collect_value_findings(**value, entry.id, summary);
     }
 
     // Objects with no raw form of their own (inside object streams) are judged as the reader

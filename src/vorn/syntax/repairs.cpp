@@ -180,7 +180,9 @@ bool repair_startxref_whitespace(ByteString& work) {
 bool repair_xref_entry_eols(ByteString& work) {
     const auto start = final_startxref(work);
     if (!start || !starts_with_at(work, *start, "xref")) return false;
-    bool changed = false;
+    // Where a SPACE goes, in ascending order; the copy is rebuilt once, so a table of many
+    // short entries costs one pass rather than one move of the file's tail per entry.
+    std::vector<std::size_t> insertions;
     std::uint64_t pos = read_line(work, *start).next;
     while (pos < work.size()) {
         const RawLine line = read_line(work, pos);
@@ -191,17 +193,25 @@ bool repair_xref_entry_eols(ByteString& work) {
         // Entries must be 20 bytes; a one-byte EOL leaves them at 19.
         if (eol < work.size() && fields.size() >= 3 && is_entry_type(fields[2].text) && !crlf &&
             !line.line.empty() && line.line.back() != ' ') {
-            work.insert(static_cast<std::size_t>(eol), 1, ' ');
-            changed = true;
-            pos = line.next + 1;
-        } else {
-            if (line.next <= pos) break;
-            pos = line.next;
+            insertions.push_back(static_cast<std::size_t>(eol));
         }
+        if (line.next <= pos) break;
+        pos = line.next;
     }
+    if (insertions.empty()) return false;
+    ByteString rebuilt;
+    rebuilt.reserve(work.size() + insertions.size());
+    std::size_t from = 0;
+    for (const std::size_t at : insertions) {
+        rebuilt.append(work, from, at - from);
+        rebuilt.push_back(' ');
+        from = at;
+    }
+    rebuilt.append(work, from, ByteString::npos);
+    work = std::move(rebuilt);
     // The startxref number needs no rewrite: the table still starts where it did, and its
     // digits moved along with the inserted bytes.
-    return changed;
+    return true;
 }
 
 bool repair_xref_syntax(ByteString& work) {

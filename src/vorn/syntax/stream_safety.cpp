@@ -218,8 +218,9 @@ bool revisions_hold_xref_stream(ByteView bytes, const RawScanIndex& raw_scan) {
     for (const Revision& revision : raw_scan.revisions) {
         if (revision.xref_stream) return true;
         if (!revision.trailer) continue;
-        const bool table = revision.offset <= bytes.size() &&
-                           bytes.substr(static_cast<std::size_t>(revision.offset)).starts_with("xref");
+        const bool table =
+            revision.offset <= bytes.size() &&
+            bytes.substr(static_cast<std::size_t>(revision.offset)).starts_with("xref");
         const RawValue* type = revision.trailer->dictionary_value("Type");
         if (!table && type != nullptr && type->is_name("XRef")) return true;
     }

@@ -20,7 +20,8 @@ Status inspect_name(const LoadedDocument& document, const PdfObject& value,
     if (!resolved->has_value()) return {};
     const auto name = (*resolved)->as_name();
     if (name && !is_valid_utf8(*name)) {
-        failures.push_back(RuleFailure{format_text("a {} name is not valid UTF-8", label), current});
+        failures.push_back(
+            RuleFailure{format_text("a {} name is not valid UTF-8", label), current});
     }
     return {};
 }

@@ -5,6 +5,7 @@
 // Names used only inside content are not looked at; structure-type names are the structure
 // unit's, and both lists meet in one rule.
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <vector>

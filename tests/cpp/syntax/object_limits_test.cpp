@@ -168,10 +168,13 @@ TEST(ObjectLimitsFile, RawObjectsThenTrailerUnderZero) {
     PdfBuilder b(/*version=*/"1.4", testing::XrefKind::Table);
     b.minimal_document();
     const int plain = b.add("<< /Big 2147483648 /Name /" + std::string(128, 'n') + " >>");
+    // A header sharing its line with the value is not indexed by the raw scan: read in place.
+    const int same_line = b.reserve();
+    b.set_raw(same_line, std::to_string(same_line) + " 0 obj [-2147483649]\nendobj\n");
     b.trailer().extra = "/Huge 99999999999";
     const auto summary = file_findings(b.build());
     EXPECT_EQ(summary.out_of_range_integers,
-              (std::vector<PdfObjectId>{id_of(plain), PdfObjectId{0, 0}}));
+              (std::vector<PdfObjectId>{id_of(plain), id_of(same_line), PdfObjectId{0, 0}}));
     EXPECT_EQ(summary.overlong_names, std::vector<PdfObjectId>{id_of(plain)});
     EXPECT_FALSE(summary.too_many_indirect_objects);
 }
@@ -231,7 +234,8 @@ TEST(ObjectLimitsContent, OperandFindingsCarryContextAndStreamId) {
     EXPECT_EQ(content.out_of_range_reals[1].description,
               "page 1/Tj contains real value inf outside the PDF/A-1 range");
     ASSERT_EQ(content.overlong_strings.size(), 1u);
-    EXPECT_EQ(content.overlong_strings[0].description, "page 1/Tj contains a string of 70000 bytes");
+    EXPECT_EQ(content.overlong_strings[0].description,
+              "page 1/Tj contains a string of 70000 bytes");
     ASSERT_EQ(content.overlong_strings_pdfa_2.size(), 2u);
     EXPECT_EQ(content.overlong_strings_pdfa_2[0].description,
               "page 1/Tj contains a string of 40000 bytes");
@@ -324,7 +328,8 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
     content.out_of_range_reals = {{"page 1/cm contains real value 40000 outside the PDF/A-1 "
                                    "range",
                                    std::nullopt}};
-    content.overlong_strings_pdfa_2 = {{"page 1/Tj contains a string of 40000 bytes", PdfObjectId{4, 0}}};
+    content.overlong_strings_pdfa_2 = {
+        {"page 1/Tj contains a string of 40000 bytes", PdfObjectId{4, 0}}};
     content.underflow_reals_pdfa_2 = {{"page 1 contains nonzero real value 1e-39 below the "
                                        "PDF/A-2/3 minimum",
                                        std::nullopt}};

@@ -206,20 +206,19 @@ TEST(StreamExternalData, KeysInOrderPerStream) {
     PdfBuilder b;
     b.minimal_document();
     const int first = b.add_stream("<< /FFilter /FlateDecode /F (data.bin) >>", "");
-    const int clean = b.add_stream("<< /F null >>", "x");
+    b.add_stream("<< /F null >>", "x");  // a null entry names nothing
     const int second = b.add_stream("<< /FDecodeParms << >> >>", "");
     const auto s = inspect_bytes(b.build());
     ASSERT_EQ(s.external_stream_entries.size(), 2u);
     EXPECT_EQ(s.external_stream_entries[0],
               (StreamFailure{{"F", "FFilter"}, id_of(first)}));
     EXPECT_EQ(s.external_stream_entries[1], (StreamFailure{{"FDecodeParms"}, id_of(second)}));
-    (void)clean;
 }
 
 TEST(StreamFraming, LengthAndEndOfLineAgainstTheRawBytes) {
     PdfBuilder b(/*version=*/"1.4", testing::XrefKind::Table);
     b.minimal_document();
-    const int good = b.add_stream("<< >>", "abcd");
+    b.add_stream("<< >>", "abcd");  // the clean twin
     const int long_length = b.add_stream("<< >>", "abcd", {.length = "5"});
     const int lone_cr = b.reserve();
     b.set_raw(lone_cr, std::to_string(lone_cr) +
@@ -227,7 +226,6 @@ TEST(StreamFraming, LengthAndEndOfLineAgainstTheRawBytes) {
     const auto s = inspect_bytes(b.build());
     EXPECT_EQ(s.invalid_lengths, std::vector<PdfObjectId>{id_of(long_length)});
     EXPECT_EQ(s.invalid_eol_markers, std::vector<PdfObjectId>{id_of(lone_cr)});
-    (void)good;
 }
 
 TEST(StreamFraming, StreamsTheWalkMissedArePairedByContentInFileOrder) {
