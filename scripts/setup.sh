@@ -8,7 +8,6 @@ apt_packages=(
   libqpdf-dev qpdf zlib1g-dev
   libxml2-dev libicu-dev libfreetype-dev
   libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
 )
 
 missing=()

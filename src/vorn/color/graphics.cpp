@@ -1,5 +1,6 @@
 #include "vorn/color/graphics.hpp"
 
+#include "vorn/core/rule_frame.hpp"
 #include "vorn/core/text_format.hpp"
 
 namespace vorn {
@@ -11,6 +12,14 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
     if (is_pdfua(profile)) return;
     (void)graphics;  // the graphics-state rules are reported here once their inspector lands
     (void)output_color_space;
+    // The graphics-state rules of the summary come before these two, in table order.
+    if (is_pdfa_2_or_3(profile)) {
+        aggregate_failures_with_location(content.icc_cmyk_overprint,
+                                         "PDFA1B-ICCBased-CMYK-OVERPRINT-001", std::nullopt,
+                                         failures);
+        aggregate_failures_with_location(content.inherited_resources,
+                                         "PDFA1B-CONTENT-RESOURCES-001", std::nullopt, failures);
+    }
     auto push = [&](const char* rule, std::string message) {
         failures.push(failure(rule, std::move(message), std::nullopt,
                               FailureCategory::Conformance));

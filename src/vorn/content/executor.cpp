@@ -129,9 +129,15 @@ private:
     Status execute_contents(const PdfObject& value, const ResourceContext& resources,
                             const GraphicsState& state, const std::string& context,
                             std::uint64_t depth);
+    Status collect_content_streams(const PdfObject& value, std::uint64_t depth,
+                                   std::vector<PdfObject>& streams);
     Status execute_stream(const PdfObject& stream, const ResourceContext& resources,
                           const GraphicsState& state, const std::string& context,
                           std::uint64_t depth, bool standalone_glyph);
+    Status execute_bytes(ByteView bytes, std::optional<PdfObjectId> object_id,
+                         const ResourceContext& resources, const GraphicsState& state,
+                         const std::string& context, std::uint64_t depth,
+                         bool standalone_glyph);
     Status execute_operation(const ContentOperation& op, StreamRun& run, GraphicsState& state,
                              std::vector<GraphicsState>& stack, std::uint64_t depth);
 
@@ -255,6 +261,11 @@ Status ContentExecutor::execute_page(const PageEntry& entry) {
             // its content is not checked for tagging and language like page content.
             ResourceContext appearance_context = context;
             appearance_context.inspect_pdfua_content = false;
+            // Nor is it drawn inside the page's content, so it takes nothing from the
+            // page's resources.
+            appearance_context.resources.reset();
+            appearance_context.page_resources.reset();
+            appearance_context.resources_are_inherited = false;
             if (Status s = execute_appearance_entry(*value, appearance_context, ctx, 0); !s) {
                 return s;
             }
@@ -263,9 +274,8 @@ Status ContentExecutor::execute_page(const PageEntry& entry) {
     return {};
 }
 
-Status ContentExecutor::execute_contents(const PdfObject& value, const ResourceContext& resources,
-                                         const GraphicsState& state, const std::string& context,
-                                         std::uint64_t depth) {
+Status ContentExecutor::collect_content_streams(const PdfObject& value, std::uint64_t depth,
+                                                std::vector<PdfObject>& streams) {
     if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
     auto resolved = resolve_value(value);
     if (!resolved) return std::move(resolved).error();
@@ -273,15 +283,33 @@ Status ContentExecutor::execute_contents(const PdfObject& value, const ResourceC
     const PdfObject& object = **resolved;
     if (object.is_array()) {
         for (std::size_t i = 0; i < object.size(); ++i) {
-            if (Status s = execute_contents(object.at(i), resources, state, context, depth + 1);
-                !s) {
-                return s;
-            }
+            if (Status s = collect_content_streams(object.at(i), depth + 1, streams); !s) return s;
         }
-        return {};
+    } else if (object.is_stream()) {
+        streams.push_back(object);
     }
-    if (!object.is_stream()) return {};
-    return execute_stream(object, resources, state, context, depth, false);
+    return {};
+}
+
+Status ContentExecutor::execute_contents(const PdfObject& value, const ResourceContext& resources,
+                                         const GraphicsState& state, const std::string& context,
+                                         std::uint64_t depth) {
+    std::vector<PdfObject> streams;
+    if (Status s = collect_content_streams(value, depth, streams); !s) return s;
+    if (streams.size() == 1) {
+        return execute_stream(streams.front(), resources, state, context, depth, false);
+    }
+    // The streams of a Contents array form one content stream: writers split them anywhere
+    // between tokens, even inside an operation, so each part alone may not make sense.
+    ByteString joined;
+    for (const PdfObject& stream : streams) {
+        auto decoded =
+            decode_content_stream_cached(document_, stream, stream.own_id(), cache_, limits_);
+        if (!decoded) return std::move(decoded).error();
+        joined += **decoded;
+        joined += '\n';
+    }
+    return execute_bytes(joined, std::nullopt, resources, state, context, depth, false);
 }
 
 Status ContentExecutor::execute_stream(const PdfObject& stream, const ResourceContext& resources,
@@ -290,10 +318,16 @@ Status ContentExecutor::execute_stream(const PdfObject& stream, const ResourceCo
     auto decoded = decode_content_stream_cached(document_, stream, stream.own_id(), cache_,
                                                 limits_);
     if (!decoded) return std::move(decoded).error();
-    const ByteString& bytes = **decoded;
+    return execute_bytes(**decoded, stream.own_id(), resources, initial, context, depth,
+                         standalone_glyph);
+}
 
+Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId> object_id,
+                                      const ResourceContext& resources,
+                                      const GraphicsState& initial, const std::string& context,
+                                      std::uint64_t depth, bool standalone_glyph) {
     auto images = tokenize_inline_images(bytes);
-    const ByteView ordinary = images.changed ? ByteView(images.ordinary_content) : ByteView(bytes);
+    const ByteView ordinary = images.changed ? ByteView(images.ordinary_content) : bytes;
 
     // A glyph procedure that starts with d1 (after its numbers) describes only a shape: its
     // colour operators are ignored, the glyph takes the colour of the text.
@@ -313,7 +347,7 @@ Status ContentExecutor::execute_stream(const PdfObject& stream, const ResourceCo
             break;
         }
     }
-    StreamRun run{effective, context, stream.own_id(), {}};
+    StreamRun run{effective, context, object_id, {}};
 
     for (const InlineImage& image : images.images) {
         const std::string image_context = context + "/inline image";

@@ -275,7 +275,8 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
         return std::move(out);
     }
 
-    // Font rules come with the font units.
+    validate_font_dictionaries(profile, s.font_embedding, out);
+    // The Unicode-mapping and embedding rules come with the font units.
     return std::move(out);
 }
 

@@ -239,12 +239,10 @@ void read_value_types(const XmlNode& schema, ExtensionTypes& types) {
 
 const std::set<std::string, std::less<>>& base_known_type_keys() {
     static const KnownTypes keys = {
-        "agentname",  "any",         "boolean",   "cfapattern", "colorant",
-        "date",       "devicesettings", "dimensions", "flash",   "gpscoordinate",
-        "integer",    "job",         "lang alt",  "locale",     "mimetype",
-        "oecf/sfr",   "propername",  "rational",  "real",       "renditionclass",
-        "resourceevent", "resourceref", "text",   "thumbnail",  "uri",
-        "url",        "version",     "xpath",
+        "agentname", "any", "boolean", "cfapattern", "colorant", "date", "devicesettings",
+        "dimensions", "flash", "gpscoordinate", "integer", "job", "lang alt", "locale",
+        "mimetype", "oecf/sfr", "propername", "rational", "real", "renditionclass",
+        "resourceevent", "resourceref", "text", "thumbnail", "uri", "url", "version", "xpath",
     };
     return keys;
 }

@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
+
 #include "vorn/metadata/xmp_dates.hpp"
 #include "vorn/metadata/xmp_namespaces.hpp"
 
@@ -128,6 +130,8 @@ const std::vector<StructuredEntry>& structured_entries() {
 }
 
 std::string lowercase(std::string_view text) {
+    // Beyond what the Unicode library takes in one piece no type name can be meant.
+    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::string(text);
     std::string out;
     icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
         .toLower(icu::Locale::getRoot())

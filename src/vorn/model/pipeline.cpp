@@ -130,6 +130,7 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     if (!names) return std::move(names).error();
     summary.unicode_names = std::move(*names);
     VORN_STAGE(InspectionStage::UnicodeNames);
+    summary.font_embedding = inspect_font_embedding(summary.content);
     VORN_STAGE(InspectionStage::Complete);
 #undef VORN_STAGE
     return Out{std::move(document), std::move(summary)};

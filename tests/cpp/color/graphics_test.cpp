@@ -24,6 +24,21 @@ TEST(ContentRules, ReportedForPdfAOnlyInOrder) {
               "page 3/inline image sets the forbidden true inline-image interpolation flag");
     EXPECT_EQ(out.failed_checks, 3u);
 
+    content.inherited_resources = {RuleFailure{"page 1 refers to resources inherited from its page: F1",
+                                               PdfObjectId{4, 0}}};
+    content.icc_cmyk_overprint = {RuleFailure{"page 1 paints ICCBased CMYK with overprint mode 1 "
+                                              "and enabled overprinting",
+                                              PdfObjectId{4, 0}}};
+    ValidationFailures pdfa1;
+    validate_graphics(ValidationProfile::PdfA1b, {}, content, std::nullopt, pdfa1);
+    EXPECT_EQ(pdfa1.entries.size(), 3u);  // the two content-summary rules are PDF/A-2/3 only
+    ValidationFailures pdfa3;
+    validate_graphics(ValidationProfile::PdfA3b, {}, content, std::nullopt, pdfa3);
+    ASSERT_EQ(pdfa3.entries.size(), 5u);
+    EXPECT_EQ(pdfa3.entries[0].rule_id, "PDFA1B-ICCBased-CMYK-OVERPRINT-001");
+    EXPECT_EQ(pdfa3.entries[1].rule_id, "PDFA1B-CONTENT-RESOURCES-001");
+    EXPECT_EQ(pdfa3.entries[1].object_id, (PdfObjectId{4, 0}));
+
     ValidationFailures ua;
     validate_graphics(ValidationProfile::PdfUa1, {}, content, std::nullopt, ua);
     EXPECT_TRUE(ua.is_empty());

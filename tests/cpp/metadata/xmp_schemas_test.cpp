@@ -68,6 +68,13 @@ TEST(XmpTypeKey, ReducesDeclaredTypes) {
         SCOPED_TRACE(declared);
         EXPECT_EQ(xmp_type_key(declared), key);
     }
+    const auto& base = base_known_type_keys();
+    EXPECT_EQ(base.size(), 28u);
+    EXPECT_TRUE(xmp_type_is_known("Seq Bag Lang Alt", base));
+    EXPECT_TRUE(xmp_type_is_known("Bag", base));
+    EXPECT_TRUE(xmp_type_is_known("Open Choice of ProperName", base));
+    EXPECT_FALSE(xmp_type_is_known("Bag Extent", base));
+    EXPECT_FALSE(xmp_type_is_known("Struct", base));
 }
 
 TEST(SignedDecimal, IntegersAndReals) {

@@ -1,0 +1,32 @@
+#include "vorn/fonts/font_embedding.hpp"
+
+#include "vorn/core/rule_frame.hpp"
+
+namespace vorn {
+
+FontEmbeddingSummary inspect_font_embedding(const ContentExecutionSummary& execution) {
+    FontEmbeddingSummary summary;
+    summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
+    return summary;
+}
+
+void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSummary& summary,
+                                ValidationFailures& failures) {
+    if (is_pdfua(profile)) return;
+    struct Row {
+        const std::vector<RuleFailure>* list;
+        const char* rule_id;
+    };
+    const Row table[] = {
+        {&summary.excessive_graphics_state_nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001"},
+    };
+    for (const Row& row : table) {
+        if (row.list->empty()) continue;
+        auto [object_id, message] = joined_failure(*row.list);
+        failures.push_with_check_count(
+            failure(row.rule_id, std::move(message), object_id, FailureCategory::Conformance),
+            row.list->size());
+    }
+}
+
+}  // namespace vorn
