@@ -1135,10 +1135,10 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
     ResourceContext glyph_resources;
     auto own_resources = resolved_entry(document_, dict, "Resources", depth_limit());
     if (!own_resources) return std::move(own_resources).error();
+    // The glyphs see the font's resources or none; a name they use that only the page has
+    // counts as inherited from the page.
     if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
         glyph_resources.resources = **own_resources;
-    } else {
-        glyph_resources.resources = run.resources.resources;
     }
     glyph_resources.page_resources = run.resources.page_resources;
     glyph_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
@@ -1155,9 +1155,16 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
         const auto id = entry->is_reference() ? std::optional<PdfObjectId>(entry->reference_id())
                                               : std::nullopt;
         if (id && active_forms_.count(*id)) continue;
+        // A glyph procedure with resources of its own uses those.
+        ResourceContext proc_resources = glyph_resources;
+        auto proc_own = resolved_entry(document_, **proc, "Resources", depth_limit());
+        if (!proc_own) return std::move(proc_own).error();
+        if (proc_own->has_value() && (*proc_own)->is_dictionary()) {
+            proc_resources.resources = **proc_own;
+        }
         if (id) active_forms_.insert(*id);
         const auto saved_marked = marked_;
-        Status s = execute_stream(**proc, glyph_resources, state,
+        Status s = execute_stream(**proc, proc_resources, state,
                                   format_text("{}/CharProc /{}", font.description,
                                               utf8_lossy(it->second)),
                                   depth + 1, true);

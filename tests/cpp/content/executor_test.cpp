@@ -214,3 +214,28 @@ TEST(Executor, UnbalancedContentIsNotExecuted) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(Executor, Type3GlyphsUseTheFontsResources) {
+    // The font has no resources; its coloured glyph (d0) selects a colour space only the page
+    // has.
+    PdfBuilder b;
+    b.minimal_document({.contents = {"BT /F1 12 Tf (ab) Tj ET"},
+                        .resources = "<< /Font << /F1 10 0 R >> /ColorSpace << /CS0 "
+                                     "/DeviceRGB >> >>"});
+    b.set(10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+              "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+              "/LastChar 98 /Widths [1 1] >>");
+    b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs 0 0 m");
+    const auto s = execute_ok(b.build());
+    ASSERT_EQ(s.inherited_resources.size(), 1u);
+    EXPECT_EQ(s.inherited_resources[0].description,
+              "font object 10 0/CharProc /a refers to resources inherited from its page: CS0");
+    ASSERT_EQ(s.selected_color_spaces.size(), 1u);
+    EXPECT_EQ(s.selected_color_spaces[0].context, "font object 10 0/CharProc /a/cs");
+}
+
+}  // namespace
+}  // namespace vorn
