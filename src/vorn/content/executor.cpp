@@ -125,7 +125,6 @@ private:
     }
 
     Status execute_page(const PageEntry& page);
-    Result<std::optional<PdfObject>> inherited_page_resources(const PdfObject& page);
     Status execute_contents(const PdfObject& value, const ResourceContext& resources,
                             const GraphicsState& state, const std::string& context,
                             std::uint64_t depth);
@@ -191,27 +190,10 @@ Status ContentExecutor::run(const std::vector<PageEntry>& pages) {
     return {};
 }
 
-Result<std::optional<PdfObject>> ContentExecutor::inherited_page_resources(const PdfObject& page) {
-    PdfObject node = page;
-    for (std::uint64_t step = 0; step <= depth_limit(); ++step) {
-        auto resources = resolved_entry(document_, node, "Resources", depth_limit());
-        if (!resources) return std::move(resources).error();
-        if (resources->has_value()) {
-            if ((*resources)->is_dictionary()) return *resources;
-            return std::optional<PdfObject>();
-        }
-        auto parent = resolved_entry(document_, node, "Parent", depth_limit());
-        if (!parent) return std::move(parent).error();
-        if (!parent->has_value() || !(*parent)->is_dictionary()) break;
-        node = **parent;
-    }
-    return std::optional<PdfObject>();
-}
-
 Status ContentExecutor::execute_page(const PageEntry& entry) {
     const auto page = entry.resolve(document_);
     if (!page) return {};
-    auto resources = inherited_page_resources(*page);
+    auto resources = inherited_page_resources(document_, *page, limits_);
     if (!resources) return std::move(resources).error();
     ResourceContext context;
     context.resources = *resources;

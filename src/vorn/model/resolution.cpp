@@ -158,6 +158,26 @@ std::optional<PdfObject> PageEntry::resolve(const LoadedDocument& doc) const {
     return std::nullopt;
 }
 
+Result<std::optional<PdfObject>> inherited_page_resources(const LoadedDocument& doc,
+                                                          const PdfObject& page,
+                                                          const SafetyLimits& limits) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    PdfObject node = page;
+    for (std::uint64_t step = 0; step <= depth; ++step) {
+        auto resources = resolved_entry(doc, node, "Resources", depth);
+        if (!resources) return std::move(resources).error();
+        if (resources->has_value()) {
+            if ((*resources)->is_dictionary()) return *resources;
+            return std::optional<PdfObject>();
+        }
+        auto parent = resolved_entry(doc, node, "Parent", depth);
+        if (!parent) return std::move(parent).error();
+        if (!parent->has_value() || !(*parent)->is_dictionary()) break;
+        node = **parent;
+    }
+    return std::optional<PdfObject>();
+}
+
 namespace {
 
 struct PageWalk {

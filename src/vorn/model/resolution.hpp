@@ -93,6 +93,12 @@ struct PageEntry {
     std::optional<PdfObject> resolve(const LoadedDocument& doc) const;
 };
 
+// A page's resource dictionary: its own, or the nearest ancestor's in the page tree (the walk
+// up Parent links is bounded by the depth limit).
+Result<std::optional<PdfObject>> inherited_page_resources(const LoadedDocument& doc,
+                                                          const PdfObject& page,
+                                                          const SafetyLimits& limits);
+
 Result<std::vector<PageEntry>> collect_pages(const LoadedDocument& doc, const Catalog& catalog,
                                              const SafetyLimits& limits);
 

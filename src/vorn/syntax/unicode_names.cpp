@@ -62,26 +62,6 @@ Status inspect_font(const LoadedDocument& document, const PdfObject& dictionary,
 }
 
 // The resources a page uses: its own, or the nearest ones up the page tree.
-Result<std::optional<PdfObject>> inherited_page_resources(const LoadedDocument& document,
-                                                          const PdfObject& page,
-                                                          const SafetyLimits& limits) {
-    const std::uint64_t depth = limits.max_reference_depth;
-    PdfObject node = page;
-    for (std::uint64_t step = 0; step <= depth; ++step) {
-        auto resources = resolved_entry(document, node, "Resources", depth);
-        if (!resources) return std::move(resources).error();
-        if (resources->has_value()) {
-            if ((*resources)->is_dictionary()) return *resources;
-            return std::optional<PdfObject>();
-        }
-        auto parent = resolved_entry(document, node, "Parent", depth);
-        if (!parent) return std::move(parent).error();
-        if (!parent->has_value() || !(*parent)->is_dictionary()) break;
-        node = **parent;
-    }
-    return std::optional<PdfObject>();
-}
-
 }  // namespace
 
 Status inspect_unicode_name_object(const LoadedDocument& document, const PdfObject& value,
