@@ -10,25 +10,7 @@ namespace vorn {
 
 namespace {
 
-bool is_delimiter(char c) {
-    switch (c) {
-        case '%':
-        case '(':
-        case ')':
-        case '/':
-        case '<':
-        case '>':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_regular(char c) { return !is_pdf_whitespace(c) && !is_delimiter(c); }
+bool is_regular(char c) { return !is_pdf_whitespace(c) && !is_pdf_delimiter(c); }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -41,6 +23,12 @@ bool is_hex_text_space(char c) {
     return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
+// The position of the line end that closes a comment starting at `pos`.
+std::uint64_t comment_end(ByteView bytes, std::uint64_t pos) {
+    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+    return pos;
+}
+
 // Skips white-space and comments from `pos`.
 std::uint64_t skip_space(ByteView bytes, std::uint64_t pos) {
     while (pos < bytes.size()) {
@@ -48,7 +36,7 @@ std::uint64_t skip_space(ByteView bytes, std::uint64_t pos) {
         if (is_pdf_whitespace(c)) {
             ++pos;
         } else if (c == '%') {
-            while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+            pos = comment_end(bytes, pos);
         } else {
             break;
         }
@@ -200,7 +188,7 @@ bool content_syntax_is_balanced(ByteView bytes) {
     while (pos < bytes.size()) {
         const char c = bytes[pos];
         if (c == '%') {
-            while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+            pos = comment_end(bytes, pos);
             continue;
         }
         if (c == '(') {
@@ -256,9 +244,9 @@ std::uint64_t find_inline_image_end(ByteView bytes, std::uint64_t from) {
         const auto found = bytes.find("EI", pos);
         if (found == ByteView::npos) return bytes.size();
         const bool before = found > 0 && (is_pdf_whitespace(bytes[found - 1]) ||
-                                          is_delimiter(bytes[found - 1]));
+                                          is_pdf_delimiter(bytes[found - 1]));
         const bool after = found + 2 >= bytes.size() || is_pdf_whitespace(bytes[found + 2]) ||
-                           is_delimiter(bytes[found + 2]);
+                           is_pdf_delimiter(bytes[found + 2]);
         if (before && after) return found + 2;
         pos = found + 1;
     }
@@ -370,7 +358,7 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
     while (pos < bytes.size()) {
         const char c = bytes[pos];
         if (c == '%') {
-            while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+            pos = comment_end(bytes, pos);
             continue;
         }
         if (c == '(') {

@@ -4,6 +4,7 @@
 #include "vorn/metadata/info_consistency.hpp"
 #include "vorn/metadata/metadata_rules.hpp"
 #include "vorn/metadata/schema_rules.hpp"
+#include "vorn/structure/document_feature_rules.hpp"
 
 namespace vorn {
 
@@ -243,7 +244,14 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
 
     if (frame.boundary({InspectionStage::Content})) return std::move(out);
 
-    // ICC-based colour rules.
+    // The ICC profile rules come before the DeviceN rules, the colorant and Separation
+    // rules after them, and then the device colour rules.
+    aggregate_failures_with_location(is_pdfa_1(profile)
+                                         ? s.icc_based.invalid_devicen_components
+                                         : s.icc_based.invalid_devicen_components_pdfa2,
+                                     "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space",
+                                     out);
+    if (frame.checkpoint()) return std::move(out);
     if (frame.boundary({InspectionStage::IccBased})) return std::move(out);
     // XObject rules.
     if (frame.boundary({InspectionStage::XObjects})) return std::move(out);
@@ -257,7 +265,8 @@ ValidationFailures collect_pdfa(const PdfDocument& document, const InspectionSum
     if (frame.boundary({InspectionStage::Actions})) return std::move(out);
     // Form rules.
     if (frame.boundary({InspectionStage::Forms})) return std::move(out);
-    // Document-feature rules.
+    validate_document_features(profile, s.document_features, s.actions, out);
+    if (frame.checkpoint()) return std::move(out);
     if (frame.boundary({InspectionStage::DocumentFeaturesComplete})) return std::move(out);
 
     // Structure-type names join the font and colourant names when the structure unit lands.

@@ -1,12 +1,18 @@
 #include "vorn/fonts/font_embedding.hpp"
 
 #include "vorn/core/rule_frame.hpp"
+#include "vorn/fonts/cmaps.hpp"
 
 namespace vorn {
 
-FontEmbeddingSummary inspect_font_embedding(const ContentExecutionSummary& execution) {
+Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,
+                                                    const ContentExecutionSummary& execution,
+                                                    const SafetyLimits& limits) {
     FontEmbeddingSummary summary;
     summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
+    auto oversized = inspect_all_embedded_cmap_cids(document, limits);
+    if (!oversized) return std::move(oversized).error();
+    summary.oversized_cmap_cids = std::move(*oversized);
     return summary;
 }
 
@@ -18,6 +24,7 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
         const char* rule_id;
     };
     const Row table[] = {
+        {&summary.oversized_cmap_cids, "PDFA1B-CMAP-MAX-CID-001"},
         {&summary.excessive_graphics_state_nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001"},
     };
     for (const Row& row : table) {

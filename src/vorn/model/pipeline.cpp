@@ -113,6 +113,9 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
         summary.document_features.catalog_has_action_candidates ||
             summary.content.has_page_or_annotation_actions);
     VORN_STAGE(InspectionStage::Content);
+    auto colour = inspect_icc_based(doc, summary.content, limits);
+    if (!colour) return std::move(colour).error();
+    summary.icc_based = std::move(*colour);
     VORN_STAGE(InspectionStage::IccBased);
     VORN_STAGE(InspectionStage::XObjects);
     VORN_STAGE(InspectionStage::Graphics);
@@ -130,7 +133,9 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     if (!names) return std::move(names).error();
     summary.unicode_names = std::move(*names);
     VORN_STAGE(InspectionStage::UnicodeNames);
-    summary.font_embedding = inspect_font_embedding(summary.content);
+    auto fonts = inspect_font_embedding(doc, summary.content, limits);
+    if (!fonts) return std::move(fonts).error();
+    summary.font_embedding = std::move(*fonts);
     VORN_STAGE(InspectionStage::Complete);
 #undef VORN_STAGE
     return Out{std::move(document), std::move(summary)};

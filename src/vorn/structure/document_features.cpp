@@ -1,6 +1,37 @@
 #include "vorn/structure/document_features.hpp"
 
 namespace vorn {
+namespace {
+
+// Object-digest keys in signature references, forbidden once the document carries a DocMDP
+// signature. Every dictionary of the file with a /Reference array counts, whatever its /Type.
+Status inspect_signature_references(const LoadedDocument& doc, const SafetyLimits& limits,
+                                    std::vector<RuleFailure>& out) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    for (const PdfObjectId& id : doc.object_ids()) {
+        const auto object = doc.object(id);
+        if (!object || !object->has_dictionary()) continue;
+        auto references = resolved_entry(doc, *object, "Reference", depth);
+        if (!references || !references->has_value() || !(*references)->is_array()) continue;
+        const PdfObject& array = **references;
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            auto item = resolve_optional(doc, array.at(i), depth);
+            if (!item) return std::move(item).error();
+            if (!item->has_value() || !(*item)->is_dictionary()) continue;
+            const PdfObject& reference = **item;
+            if (reference.has_key("DigestLocation") || reference.has_key("DigestMethod") ||
+                reference.has_key("DigestValue")) {
+                out.push_back(RuleFailure{
+                    "signature reference contains a forbidden digest key in the presence of "
+                    "DocMDP",
+                    id});
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& doc,
                                                          const std::vector<PageEntry>& pages,
@@ -31,6 +62,24 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
     s.catalog_has_acro_form = contains_key(dict, "AcroForm");
     for (const char* key : {"AA", "OpenAction", "Outlines", "AcroForm"}) {
         if (contains_key(dict, key)) s.catalog_has_action_candidates = true;
+    }
+
+    auto perms = resolved_entry(doc, dict, "Perms", limits.max_reference_depth);
+    if (!perms) return std::move(perms).error();
+    if (perms->has_value() && (*perms)->is_dictionary()) {
+        const PdfObject& permissions = **perms;
+        if (permissions.has_key("DocMDP")) {
+            Status refs =
+                inspect_signature_references(doc, limits, s.signature_refs_with_digest_keys);
+            if (!refs) return std::move(refs).error();
+        }
+        for (const ByteString& key : permissions.keys()) {
+            if (key == "UR3" || key == "DocMDP") continue;
+            s.permissions_with_invalid_keys.push_back(
+                RuleFailure{"permissions dictionary contains a key other than /UR3 or /DocMDP",
+                            s.catalog_id});
+            break;
+        }
     }
     return s;
 }

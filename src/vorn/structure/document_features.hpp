@@ -1,7 +1,7 @@
 #pragma once
 // Document-level features read from the catalog: viewer preferences, language, the presence
-// of forms and actions, and (as their units land) structure, optional content, embedded
-// files and page boxes.
+// of forms and actions, the permissions dictionary with the signature references it governs,
+// and (as their units land) structure, optional content, embedded files and page boxes.
 
 #include <cstdint>
 #include <optional>
@@ -32,6 +32,8 @@ struct DocumentFeatureSummary {
     // ((page object id), MCID) pairs whose structure element supplies a language.
     std::set<std::pair<PdfObjectId, std::int64_t>> tagged_text_language;
     std::vector<RuleFailure> file_specs_with_embedded_files;
+    std::vector<RuleFailure> permissions_with_invalid_keys;
+    std::vector<RuleFailure> signature_refs_with_digest_keys;
 };
 
 Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& doc,

@@ -599,7 +599,7 @@ bool is_pdf_whitespace(char byte) {
     }
 }
 
-bool is_pdf_boundary(char byte) {
+bool is_pdf_delimiter(char byte) {
     switch (byte) {
         case '%':
         case '(':
@@ -613,9 +613,11 @@ bool is_pdf_boundary(char byte) {
         case '}':
             return true;
         default:
-            return is_pdf_whitespace(byte);
+            return false;
     }
 }
+
+bool is_pdf_boundary(char byte) { return is_pdf_delimiter(byte) || is_pdf_whitespace(byte); }
 
 // ---------------------------------------------------------------------------------------------
 // RawValue

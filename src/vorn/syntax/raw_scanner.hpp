@@ -36,6 +36,8 @@ __extension__ typedef __int128 RawInteger;
 bool is_pdf_whitespace(char byte);
 // White-space or one of the delimiters % ( ) / < > [ ] { }.
 bool is_pdf_boundary(char byte);
+// One of the ten delimiters % ( ) / < > [ ] { }.
+bool is_pdf_delimiter(char byte);
 
 // ---------------------------------------------------------------------------------------------
 // Values
