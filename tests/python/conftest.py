@@ -25,14 +25,14 @@ ObjectSpec = Union[str, bytes, tuple]
 ObjectsSpec = Union[Sequence[ObjectSpec], Mapping[int, ObjectSpec]]
 
 
-def _put(builder: PdfBuilder, number: int, spec: ObjectSpec) -> None:
-    if isinstance(spec, (str, bytes)):
-        builder.set(number, spec)
+def _put(builder: PdfBuilder, number: int, entry: ObjectSpec) -> None:
+    if isinstance(entry, (str, bytes)):
+        builder.set(number, entry)
         return
-    if not isinstance(spec, tuple) or len(spec) not in (2, 3):
-        raise TypeError(f"object {number}: expected text or (dict, data[, filter]), got {spec!r}")
-    dict_text, data = spec[0], spec[1]
-    stream_filter: FilterSpec = spec[2] if len(spec) == 3 else None
+    if not isinstance(entry, tuple) or len(entry) not in (2, 3):
+        raise TypeError(f"object {number}: expected text or (dict, data[, filter]), got {entry!r}")
+    dict_text, data = entry[0], entry[1]
+    stream_filter: FilterSpec = entry[2] if len(entry) == 3 else None
     if not isinstance(data, (bytes, bytearray, EncodedStream)):
         raise TypeError(f"object {number}: stream data must be bytes or EncodedStream")
     builder.set_stream(number, dict_text, data, filter=stream_filter)
@@ -62,8 +62,8 @@ class PdfFactory:
             raise TypeError(f"document options {sorted(document)} need objects=None")
         else:
             items = objects.items() if isinstance(objects, Mapping) else enumerate(objects, 1)
-            for number, spec in items:
-                _put(builder, number, spec)
+            for number, entry in items:
+                _put(builder, number, entry)
         if trailer:
             builder.set_trailer(**trailer)
         return builder

@@ -52,18 +52,18 @@ def pdf_string(text: str) -> str:
     return "<FEFF" + text.encode("utf-16-be").hex().upper() + ">"
 
 
-def filter_names(spec: FilterSpec) -> tuple[str, ...]:
+def filter_names(filters: FilterSpec) -> tuple[str, ...]:
     """Normalise a filter name or list of names to bare names (no leading slash)."""
-    if spec is None:
+    if filters is None:
         return ()
-    if isinstance(spec, str):
-        spec = [spec]
-    return tuple(name.lstrip("/") for name in spec)
+    if isinstance(filters, str):
+        filters = [filters]
+    return tuple(name.lstrip("/") for name in filters)
 
 
-def filter_entry(spec: FilterSpec) -> str:
+def filter_entry(filters: FilterSpec) -> str:
     """The `/Filter` dictionary entry for the given filters, or "" for none."""
-    names = filter_names(spec)
+    names = filter_names(filters)
     if not names:
         return ""
     if len(names) == 1:

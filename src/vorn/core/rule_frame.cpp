@@ -165,7 +165,7 @@ ValidationFailures collect_pdfua(const PdfDocument& document, const InspectionSu
     if (frame.checkpoint()) return std::move(out);
 
     // MarkInfo, Suspects and StructTreeRoot rules, then the role-map, structure-element,
-    // optional-content, file-specification and heading rules, come with the structure units.
+    // optional-content, file-reference and heading rules, come with the structure units.
 
     if (frame.boundary({InspectionStage::DocumentFeatures})) return std::move(out);
 

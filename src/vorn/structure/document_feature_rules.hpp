@@ -12,7 +12,7 @@
 namespace vorn {
 
 // `actions` supplies the file specifications the action walk found, which the
-// file-specification rows report as an entry of their own.
+// file-reference rows (F and UF) report as an entry of their own.
 void validate_document_features(ValidationProfile profile,
                                 const DocumentFeatureSummary& features,
                                 const ActionSummary& actions, ValidationFailures& failures);

@@ -190,8 +190,8 @@ TEST(DocumentRules, FormXObjectsWithSeveralParents) {
 TEST(DocumentRules, EmbeddedFileSpecsOnlyForPdfA1) {
     const PdfDocument d = plain_document();
     InspectionSummary s = well_formed();
-    s.document_features.file_specs_with_embedded_files = {finding("spec", PdfObjectId{5, 0})};
-    s.actions.file_specs_with_embedded_files = {finding("spec", PdfObjectId{5, 0})};
+    s.document_features.file_specs_with_embedded_files = {finding("embedded file", PdfObjectId{5, 0})};
+    s.actions.file_specs_with_embedded_files = {finding("embedded file", PdfObjectId{5, 0})};
     auto out = collect_validation_failures(d, s, ValidationProfile::PdfA1a,
                                            ValidationMode::Exhaustive, std::nullopt);
     ASSERT_EQ(rule_ids(out), std::vector<std::string>{"PDFA1B-FILE-SPEC-EMBEDDED-FILE-001"});
