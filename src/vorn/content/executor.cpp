@@ -355,7 +355,7 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
     if (!content_syntax_is_balanced(ordinary)) return {};
 
     ContentSyntaxFindings findings;
-    inspect_content_syntax_limits(ordinary, context, run.object_id, findings);
+    inspect_content_syntax_limits(ordinary, context, findings);
     auto append = [](std::vector<RuleFailure>& to, std::vector<RuleFailure>& from) {
         to.insert(to.end(), std::make_move_iterator(from.begin()),
                   std::make_move_iterator(from.end()));

@@ -351,9 +351,7 @@ NormalizedContent normalize_digit_suffixed_operators(ByteView bytes) {
 }
 
 void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
-                                   std::optional<PdfObjectId> object_id,
                                    ContentSyntaxFindings& findings) {
-    (void)object_id;  // raw-limit findings name their content, not an object
     std::uint64_t pos = 0;
     while (pos < bytes.size()) {
         const char c = bytes[pos];

@@ -63,8 +63,8 @@ struct ContentSyntaxFindings {
     bool has_odd_hex_string = false;
     bool has_non_hex_character = false;
 };
+// Raw-limit findings name their content by context and carry no object id.
 void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
-                                   std::optional<PdfObjectId> object_id,
                                    ContentSyntaxFindings& findings);
 
 bool is_pdf_1_4_operator(ByteView op);

@@ -88,8 +88,7 @@ TEST(ContentLimits, RawFindings) {
     ContentSyntaxFindings f;
     const std::string long_string = "(" + std::string(32768, 'a') + ") Tj";
     const std::string long_name = "/" + std::string(128, 'N') + " Do";
-    inspect_content_syntax_limits(long_string + " 1e-39 0.0 <4G1> " + long_name, "page 1",
-                                  std::nullopt, f);
+    inspect_content_syntax_limits(long_string + " 1e-39 0.0 <4G1> " + long_name, "page 1", f);
     EXPECT_TRUE(f.overlong_strings.empty());
     ASSERT_EQ(f.overlong_strings_pdfa_2.size(), 1u);
     EXPECT_EQ(f.overlong_strings_pdfa_2[0].description,
@@ -105,8 +104,7 @@ TEST(ContentLimits, RawFindings) {
     EXPECT_TRUE(f.has_odd_hex_string);
 
     ContentSyntaxFindings g;
-    inspect_content_syntax_limits("(" + std::string(65536, 'b') + ") <<>> <41 42>", "x",
-                                  std::nullopt, g);
+    inspect_content_syntax_limits("(" + std::string(65536, 'b') + ") <<>> <41 42>", "x", g);
     EXPECT_EQ(g.overlong_strings.size(), 1u);
     EXPECT_EQ(g.overlong_strings_pdfa_2.size(), 1u);
     EXPECT_FALSE(g.has_odd_hex_string);
