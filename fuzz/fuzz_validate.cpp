@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "vorn/core/driver.hpp"
-#include "vorn/core/early_exit.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/early_exit.hpp"
 
 namespace {
 

@@ -10,8 +10,9 @@ after and comparing them:
 
 `snapshot` validates every *.pdf under each root (recursively) with every profile, each
 file in its own interpreter so that a crash or a hang is recorded instead of ending the
-run. Per file and profile it records the JSON report (or the exception's class name and
-text), and the early-exit answer of `is_pdf_compliant` (or its exception). It writes
+run. Per file and profile it records the JSON report, the report's text form and document
+summary (or the exception's class name and text), and the early-exit answer of
+`is_pdf_compliant` (or its exception). It writes
 OUTDIR/snapshot.jsonl, one line per file and profile, sorted.
 
 `compare` reads two snapshots and prints every entry that differs, then as the last line
@@ -48,9 +49,15 @@ def run(call):
         return {"exception": type(exc).__name__, "message": str(exc)}
 
 out = {}
+def report(profile):
+    r = vorn.validate_pdf(path, profile=profile)
+    d = r.document
+    # The JSON form, plus what the Python objects show beyond it.
+    return {"json": r.to_json(), "text": str(r),
+            "document": [d.version, d.encrypted, d.page_count, d.object_count]}
+
 for profile in profiles:
-    full = run(lambda: vorn.validate_pdf(path, profile=profile).to_json())
-    entry = {"report": full}
+    entry = {"report": run(lambda: report(profile))}
     if lazy:
         entry["lazy"] = run(lambda: vorn.is_pdf_compliant(path, profile=profile))
     out[profile] = entry

@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "bindings.hpp"
-#include "vorn/core/early_exit.hpp"
+#include "vorn/engine/early_exit.hpp"
 
 namespace vorn::python {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/core/driver.hpp"
+#include "vorn/engine/driver.hpp"
 #include "vorn/core/limits.hpp"
 
 namespace py = pybind11;

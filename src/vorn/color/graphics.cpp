@@ -1,6 +1,6 @@
 #include "vorn/color/graphics.hpp"
 
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/aggregation.hpp"
 #include "vorn/core/text_format.hpp"
 
 namespace vorn {

@@ -61,21 +61,4 @@ Status check_content_streams(const LoadedDocument& document, const PdfObject& co
     return Status{};
 }
 
-Status check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits) {
-    if (!preparation.pages || !preparation.document) return Status{};
-    const LoadedDocument& document = *preparation.document;
-    DecodedStreamCache cache;
-    for (const PageEntry& page : *preparation.pages) {
-        const auto dictionary = page.resolve(document);
-        if (!dictionary || !dictionary->has_dictionary()) {
-            return PdfError::unexpected_object("page is not a dictionary");
-        }
-        const auto contents = dictionary->get("Contents");
-        if (!contents) continue;
-        auto status = check_content_streams(document, *contents, cache, limits, 0);
-        if (!status) return status;
-    }
-    return Status{};
-}
-
 }  // namespace vorn

@@ -15,7 +15,6 @@
 #include "vorn/core/findings.hpp"
 #include "vorn/core/limits.hpp"
 #include "vorn/core/result.hpp"
-#include "vorn/model/loading.hpp"
 #include "vorn/model/reader.hpp"
 
 namespace vorn {
@@ -44,8 +43,5 @@ Result<DecodedBytes> decode_content_stream_cached(const LoadedDocument& document
 Status check_content_streams(const LoadedDocument& document, const PdfObject& contents,
                              DecodedStreamCache& cache, const SafetyLimits& limits,
                              std::uint64_t depth);
-
-// The content decode limits of every page, checked without executing any content.
-Status check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits);
 
 }  // namespace vorn

@@ -5,7 +5,7 @@
 #include "vorn/content/tokenizer.hpp"
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
-#include "vorn/syntax/object_limits.hpp"
+#include "vorn/content/operand_limits.hpp"
 
 namespace vorn {
 
@@ -341,8 +341,8 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
         if (image.has_lzw && !summary.inline_image_lzw_context) {
             summary.inline_image_lzw_context = image_context;
         }
-        if (image.has_invalid_pdfa2_filter && !summary.inline_image_invalid_filter_context) {
-            summary.inline_image_invalid_filter_context = image_context;
+        if (image.has_invalid_pdfa2_filter && !summary.stream_findings.inline_image_invalid_filter_context) {
+            summary.stream_findings.inline_image_invalid_filter_context = image_context;
         }
         if (image.has_interpolate && !summary.inline_image_interpolate_context) {
             summary.inline_image_interpolate_context = image_context;
@@ -360,12 +360,12 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
         to.insert(to.end(), std::make_move_iterator(from.begin()),
                   std::make_move_iterator(from.end()));
     };
-    append(summary.overlong_strings, findings.overlong_strings);
-    append(summary.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
-    append(summary.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
-    append(summary.overlong_names, findings.overlong_names);
-    summary.has_odd_hex_string |= findings.has_odd_hex_string;
-    summary.has_non_hex_character |= findings.has_non_hex_character;
+    append(summary.implementation_limits.overlong_strings, findings.overlong_strings);
+    append(summary.implementation_limits.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
+    append(summary.implementation_limits.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
+    append(summary.implementation_limits.overlong_names, findings.overlong_names);
+    summary.stream_findings.has_odd_hex_string |= findings.has_odd_hex_string;
+    summary.stream_findings.has_non_hex_character |= findings.has_non_hex_character;
     StreamRun& active = run;
 
     const auto normalized = normalize_digit_suffixed_operators(ordinary);
@@ -376,8 +376,8 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
     std::vector<GraphicsState> stack;
     for (const ContentOperation& op : operations) {
         for (const RawValue& operand : op.operands) {
-            collect_content_object_limit_findings(operand, context, op.op, run.object_id,
-                                                  summary);
+            collect_operand_limit_findings(operand, context, op.op, run.object_id,
+                                           summary.implementation_limits);
         }
         if (!is_pdf_1_4_operator(op.op)) {
             summary.undefined_operators.emplace(utf8_lossy(op.op), context);

@@ -20,6 +20,8 @@
 #include "vorn/core/result.hpp"
 #include "vorn/model/reader.hpp"
 #include "vorn/model/resolution.hpp"
+#include "vorn/syntax/object_limits.hpp"
+#include "vorn/syntax/stream_safety.hpp"
 
 namespace vorn {
 
@@ -87,21 +89,16 @@ struct ContentExecutionSummary {
     bool has_annotations = false;
     bool has_widget_annotations = false;
     bool has_page_or_annotation_actions = false;
-    bool has_odd_hex_string = false;
-    bool has_non_hex_character = false;
     bool uses_default_gray = false;
 
     std::optional<std::string> inline_image_lzw_context;
-    std::optional<std::string> inline_image_invalid_filter_context;
     std::optional<std::string> inline_image_interpolate_context;
 
+    // Judged by the syntax inspector's limit and stream rules.
+    ContentLimitFindings implementation_limits;
+    ContentStreamFindings stream_findings;
+
     std::vector<RuleFailure> excessive_graphics_state_nesting;
-    std::vector<RuleFailure> out_of_range_integers;
-    std::vector<RuleFailure> out_of_range_reals;
-    std::vector<RuleFailure> underflow_reals_pdfa_2;
-    std::vector<RuleFailure> overlong_names;
-    std::vector<RuleFailure> overlong_strings;
-    std::vector<RuleFailure> overlong_strings_pdfa_2;
     std::vector<RuleFailure> language_failures;
     std::vector<RuleFailure> language_failures_pdfa23;
     std::vector<RuleFailure> language_failures_pdfua1;

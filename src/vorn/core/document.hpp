@@ -9,7 +9,7 @@
 
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/findings.hpp"
-#include "vorn/metadata/xmp_model.hpp"
+#include "vorn/core/xmp_metadata.hpp"
 
 namespace vorn {
 

@@ -1,6 +1,6 @@
 #include "vorn/fonts/font_embedding.hpp"
 
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/aggregation.hpp"
 #include "vorn/fonts/cmaps.hpp"
 
 namespace vorn {

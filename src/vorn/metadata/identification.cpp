@@ -18,10 +18,11 @@ bool identification_property_has_wrong_prefix(const XmlNode& rdf, std::string_vi
     return prefix && *prefix != expected_prefix;
 }
 
-std::set<std::uint8_t> inspect_identification_prefixes(const XmlNode& rdf) {
-    std::set<std::uint8_t> failed;
-    const std::pair<std::uint8_t, std::string_view> tests[] = {
-        {4, "part"}, {5, "conformance"}, {6, "amd"}, {7, "corr"}};
+std::set<IdentificationProperty> inspect_identification_prefixes(const XmlNode& rdf) {
+    using enum IdentificationProperty;
+    std::set<IdentificationProperty> failed;
+    const std::pair<IdentificationProperty, std::string_view> tests[] = {
+        {Part, "part"}, {Conformance, "conformance"}, {Amd, "amd"}, {Corr, "corr"}};
     for (const auto& [code, name] : tests) {
         if (identification_property_has_wrong_prefix(rdf, ns::pdfaid, name, "pdfaid")) {
             failed.insert(code);
@@ -30,10 +31,11 @@ std::set<std::uint8_t> inspect_identification_prefixes(const XmlNode& rdf) {
     return failed;
 }
 
-std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const XmlNode& rdf) {
-    std::set<std::uint8_t> failed;
-    const std::pair<std::uint8_t, std::string_view> tests[] = {
-        {3, "part"}, {4, "amd"}, {5, "corr"}};
+std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(const XmlNode& rdf) {
+    using enum IdentificationProperty;
+    std::set<IdentificationProperty> failed;
+    const std::pair<IdentificationProperty, std::string_view> tests[] = {
+        {Part, "part"}, {Amd, "amd"}, {Corr, "corr"}};
     for (const auto& [code, name] : tests) {
         if (identification_property_has_wrong_prefix(rdf, ns::pdfuaid, name, "pdfuaid")) {
             failed.insert(code);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vorn/core/xmp_metadata.hpp"
 #include "vorn/metadata/xml_tree.hpp"
 
 namespace vorn {
@@ -20,10 +21,10 @@ namespace vorn {
 bool identification_property_has_wrong_prefix(const XmlNode& rdf, std::string_view namespace_uri,
                                               std::string_view name,
                                               std::string_view expected_prefix);
-// Codes 4 to 7: part, conformance, amd, corr not written as pdfaid.
-std::set<std::uint8_t> inspect_identification_prefixes(const XmlNode& rdf);
-// Codes 3 to 5: part, amd, corr not written as pdfuaid.
-std::set<std::uint8_t> inspect_pdfua_identification_prefixes(const XmlNode& rdf);
+// The PDF/A identification properties (part, conformance, amd, corr) not written as pdfaid.
+std::set<IdentificationProperty> inspect_identification_prefixes(const XmlNode& rdf);
+// The PDF/UA identification properties (part, amd, corr) not written as pdfuaid.
+std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(const XmlNode& rdf);
 
 // The integer reading of identification part numbers: an optional sign, then one or more
 // decimal digits of any script (one UTF-16 unit each), within the signed 32-bit range;

@@ -70,30 +70,28 @@ void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
 void validate_pdfa_identification_prefixes(ValidationProfile profile, const PdfDocument& document,
                                            ValidationFailures& out) {
     if (!document.xmp) return;
-    for (const std::uint8_t code : document.xmp->identification_prefix_failed_tests) {
+    for (const IdentificationProperty failed : document.xmp->identification_prefix_failed_tests) {
         const char* rule_id = nullptr;
         const char* property = nullptr;
-        switch (code) {
-            case 4:
+        switch (failed) {
+            case IdentificationProperty::Part:
                 rule_id = "PDFA1B-ID-PART-PREFIX-001";
                 property = "part";
                 break;
-            case 5:
+            case IdentificationProperty::Conformance:
                 rule_id = "PDFA1B-ID-CONFORMANCE-PREFIX-001";
                 property = "conformance";
                 break;
-            case 6:
+            case IdentificationProperty::Amd:
                 rule_id = "PDFA1B-ID-AMD-PREFIX-001";
                 property = "amd";
                 break;
-            case 7:
+            case IdentificationProperty::Corr:
                 // The corrigendum property exists from PDF/A-2 on.
                 if (!is_pdfa_2_or_3(profile)) continue;
                 rule_id = "PDFA1B-ID-CORR-PREFIX-001";
                 property = "corr";
                 break;
-            default:
-                continue;
         }
         report(document, rule_id,
                format_text("the PDF/A identification {} property uses a lexical prefix other "
@@ -170,27 +168,28 @@ void validate_pdfua_identification_part(const PdfDocument& document, ValidationF
     }
 }
 
-void validate_pdfua_identification_prefix(const PdfDocument& document, std::uint8_t code,
+void validate_pdfua_identification_prefix(const PdfDocument& document,
+                                          IdentificationProperty failed,
                                           ValidationFailures& out) {
-    if (!document.xmp || !document.xmp->pdfua_identification_prefix_failed_tests.contains(code)) {
+    if (!document.xmp || !document.xmp->pdfua_identification_prefix_failed_tests.contains(failed)) {
         return;
     }
     const char* rule_id = nullptr;
     const char* property = nullptr;
-    switch (code) {
-        case 3:
+    switch (failed) {
+        case IdentificationProperty::Part:
             rule_id = "PDFUA1-ID-PART-PREFIX-001";
             property = "part";
             break;
-        case 4:
+        case IdentificationProperty::Amd:
             rule_id = "PDFUA1-ID-AMD-PREFIX-001";
             property = "amd";
             break;
-        case 5:
+        case IdentificationProperty::Corr:
             rule_id = "PDFUA1-ID-CORR-PREFIX-001";
             property = "corr";
             break;
-        default:
+        case IdentificationProperty::Conformance:
             return;
     }
     report(document, rule_id,

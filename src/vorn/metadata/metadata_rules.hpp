@@ -28,8 +28,9 @@ void validate_pdfa_identification_values(ValidationProfile profile, const PdfDoc
 // PDF/UA.
 void validate_pdfua_identification_schema(const PdfDocument& document, ValidationFailures& out);
 void validate_pdfua_identification_part(const PdfDocument& document, ValidationFailures& out);
-// One prefix test: code 3 (part), 4 (amd) or 5 (corr).
-void validate_pdfua_identification_prefix(const PdfDocument& document, std::uint8_t code,
+// One prefix test: part, amd or corr (the PDF/UA schema has no conformance property).
+void validate_pdfua_identification_prefix(const PdfDocument& document,
+                                          IdentificationProperty property,
                                           ValidationFailures& out);
 void validate_pdfua_metadata_structure(const PdfDocument& document, ValidationFailures& out);
 void validate_pdfua_metadata_title(const PdfDocument& document, ValidationFailures& out);

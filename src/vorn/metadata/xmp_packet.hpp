@@ -13,7 +13,7 @@
 
 #include "vorn/core/result.hpp"
 #include "vorn/metadata/xml_tree.hpp"
-#include "vorn/metadata/xmp_model.hpp"
+#include "vorn/core/xmp_metadata.hpp"
 
 namespace vorn {
 

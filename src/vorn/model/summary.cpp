@@ -2,7 +2,6 @@
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
-#include "vorn/metadata/xmp_packet.hpp"
 #include "vorn/model/decoders.hpp"
 
 namespace vorn {
@@ -93,7 +92,7 @@ Result<CatalogMetadataStream> inspect_catalog_metadata(const LoadedDocument& doc
 }
 
 Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* catalog,
-                                  const SafetyLimits& limits) {
+                                  const SafetyLimits& limits, const XmpParser& parse_xmp) {
     XmpExtraction out;
     if (!catalog) return out;
     const auto entry = catalog->dictionary.get("Metadata");
@@ -225,7 +224,8 @@ Result<FontSummary> summarize_fonts(const LoadedDocument& doc, const SafetyLimit
 }
 
 Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& limits,
-                              std::optional<std::uint64_t> page_count, bool with_font_summary) {
+                              std::optional<std::uint64_t> page_count, bool with_font_summary,
+                              const XmpParser& parse_xmp) {
     PdfDocument d;
     const PdfObject trailer = doc.trailer();
     d.catalog_reference = root_reference_id(doc);
@@ -262,7 +262,7 @@ Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& lim
     auto metadata = inspect_catalog_metadata(doc, cat, limits);
     if (!metadata) return std::move(metadata).error();
     d.catalog_metadata = *metadata;
-    auto xmp = extract_xmp(doc, cat, limits);
+    auto xmp = extract_xmp(doc, cat, limits, parse_xmp);
     if (!xmp) return std::move(xmp).error();
     d.xmp = std::move(xmp->xmp);
     d.xmp_object = xmp->object_id;

@@ -1,7 +1,10 @@
 #pragma once
 // The document summary a report keeps: built from the loaded document after loading.
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "vorn/core/document.hpp"
 #include "vorn/core/limits.hpp"
@@ -11,6 +14,10 @@
 
 namespace vorn {
 
+// Turns the decoded XMP packet into its summary record, or the text of why it cannot. The
+// parser belongs to the metadata inspector; the summary is handed it by the loading step.
+using XmpParser = std::function<Result<XmpMetadata, std::string>(std::string_view)>;
+
 struct XmpExtraction {
     std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> object_id;
@@ -18,7 +25,8 @@ struct XmpExtraction {
 };
 
 Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& limits,
-                              std::optional<std::uint64_t> page_count, bool with_font_summary);
+                              std::optional<std::uint64_t> page_count, bool with_font_summary,
+                              const XmpParser& parse_xmp);
 
 // The trailer's Encrypt entry, when present and not null.
 bool trailer_has_encrypt(const LoadedDocument& doc);
@@ -29,7 +37,7 @@ Result<CatalogMetadataStream> inspect_catalog_metadata(const LoadedDocument& doc
                                                        const Catalog* catalog,
                                                        const SafetyLimits& limits);
 Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* catalog,
-                                  const SafetyLimits& limits);
+                                  const SafetyLimits& limits, const XmpParser& parse_xmp);
 Result<OutputIntentsSummary> extract_output_intents(const LoadedDocument& doc,
                                                     const Catalog* catalog,
                                                     const SafetyLimits& limits);

@@ -2,15 +2,13 @@
 
 #include <vector>
 
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/aggregation.hpp"
 
 namespace vorn {
 
 void validate_document_features(ValidationProfile profile,
                                 const DocumentFeatureSummary& features,
-                                const ActionSummary& actions, ValidationFailures& failures) {
-    // No row reads the action walk's findings yet.
-    (void)actions;
+                                ValidationFailures& failures) {
     if (!is_pdfa_2_or_3(profile)) return;
     struct Row {
         const std::vector<RuleFailure>* list;

@@ -6,15 +6,12 @@
 
 #include "vorn/core/findings.hpp"
 #include "vorn/core/profile.hpp"
-#include "vorn/interactive/actions.hpp"
 #include "vorn/structure/document_features.hpp"
 
 namespace vorn {
 
-// `actions` supplies the file specifications the action walk found, which the
-// file-reference rows (F and UF) report as an entry of their own.
 void validate_document_features(ValidationProfile profile,
                                 const DocumentFeatureSummary& features,
-                                const ActionSummary& actions, ValidationFailures& failures);
+                                ValidationFailures& failures);
 
 }  // namespace vorn

@@ -6,49 +6,16 @@
 #include <set>
 #include <string>
 
-#include "vorn/content/executor.hpp"
 #include "vorn/core/quoted.hpp"
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/aggregation.hpp"
 #include "vorn/core/text_format.hpp"
 
 namespace vorn {
-namespace {
 
-constexpr RawInteger kMinInteger = -2147483648LL;
-constexpr RawInteger kMaxInteger = 2147483647LL;
-constexpr double kMaxRealPdfa1 = 32767.0;
-constexpr double kMaxRealPdfa2 = 3.403e+38;
-constexpr double kMinRealPdfa2 = 1.175e-38;
-constexpr std::uint64_t kMaxNameLength = 127;
-constexpr std::uint64_t kMaxStringPdfa1 = 65535;
-constexpr std::uint64_t kMaxStringPdfa2 = 32767;
-constexpr std::size_t kMaxArrayLength = 8191;
-constexpr std::size_t kMaxDictionaryEntries = 4095;
-constexpr std::uint64_t kMaxIndirectObjects = 8388607;
-
-constexpr PdfObjectId kTrailerId{0, 0};
+using namespace pdfa_limits;
 
 bool integer_out_of_range(RawInteger value) {
     return value < kMinInteger || value > kMaxInteger;
-}
-
-void judge_real(double value, PdfObjectId id, ObjectLimitsSummary& summary) {
-    const bool finite = std::isfinite(value);
-    const double magnitude = std::fabs(value);
-    if (!finite || magnitude > kMaxRealPdfa1) summary.out_of_range_reals.push_back(id);
-    if (!finite || magnitude > kMaxRealPdfa2) summary.out_of_range_reals_pdfa_2.push_back(id);
-    if (finite && value != 0.0 && magnitude < kMinRealPdfa2) {
-        summary.underflow_reals_pdfa_2.push_back(id);
-    }
-}
-
-void judge_string_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSummary& summary) {
-    if (length > kMaxStringPdfa1) summary.overlong_strings.push_back(id);
-    if (length > kMaxStringPdfa2) summary.overlong_strings_pdfa_2.push_back(id);
-}
-
-void judge_name_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSummary& summary) {
-    if (length > kMaxNameLength) summary.overlong_names.push_back(id);
 }
 
 // The value as a 32-bit float, the width readers of the format keep reals in. Magnitudes that
@@ -88,6 +55,29 @@ std::string integer_text(RawInteger value) {
     }
     if (negative) digits.push_back('-');
     return std::string(digits.rbegin(), digits.rend());
+}
+
+namespace {
+
+constexpr PdfObjectId kTrailerId{0, 0};
+
+void judge_real(double value, PdfObjectId id, ObjectLimitsSummary& summary) {
+    const bool finite = std::isfinite(value);
+    const double magnitude = std::fabs(value);
+    if (!finite || magnitude > kMaxRealPdfa1) summary.out_of_range_reals.push_back(id);
+    if (!finite || magnitude > kMaxRealPdfa2) summary.out_of_range_reals_pdfa_2.push_back(id);
+    if (finite && value != 0.0 && magnitude < kMinRealPdfa2) {
+        summary.underflow_reals_pdfa_2.push_back(id);
+    }
+}
+
+void judge_string_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSummary& summary) {
+    if (length > kMaxStringPdfa1) summary.overlong_strings.push_back(id);
+    if (length > kMaxStringPdfa2) summary.overlong_strings_pdfa_2.push_back(id);
+}
+
+void judge_name_length(std::uint64_t length, PdfObjectId id, ObjectLimitsSummary& summary) {
+    if (length > kMaxNameLength) summary.overlong_names.push_back(id);
 }
 
 void collect_reader_findings(const PdfObject& object, PdfObjectId id,
@@ -205,58 +195,6 @@ void collect_reader_value_findings(const PdfObject& object, PdfObjectId id,
     collect_reader_findings(object, id, summary);
 }
 
-void collect_content_object_limit_findings(const RawValue& operand, std::string_view context,
-                                           ByteView op, std::optional<PdfObjectId> object_id,
-                                           ContentExecutionSummary& content) {
-    const auto where = [&]() { return format_text("{}/{}", context, utf8_lossy(op)); };
-    switch (operand.kind()) {
-        case RawValueKind::Integer: {
-            const RawInteger value = *operand.integer();
-            if (integer_out_of_range(value)) {
-                content.out_of_range_integers.push_back(RuleFailure{
-                    format_text("{} contains integer value {} outside the PDF/A range", where(),
-                                integer_text(value)),
-                    object_id});
-            }
-            return;
-        }
-        case RawValueKind::Real: {
-            const float value = to_float32(*operand.real());
-            if (!std::isfinite(value) || std::fabs(value) > static_cast<float>(kMaxRealPdfa1)) {
-                content.out_of_range_reals.push_back(RuleFailure{
-                    format_text("{} contains real value {} outside the PDF/A-1 range", where(),
-                                format_float32(value)),
-                    object_id});
-            }
-            return;
-        }
-        case RawValueKind::String: {
-            const std::uint64_t length = operand.string()->decoded_length();
-            if (length <= kMaxStringPdfa2) return;
-            const std::string text =
-                format_text("{} contains a string of {} bytes", where(), length);
-            if (length > kMaxStringPdfa1) {
-                content.overlong_strings.push_back(RuleFailure{text, object_id});
-            }
-            content.overlong_strings_pdfa_2.push_back(RuleFailure{text, object_id});
-            return;
-        }
-        case RawValueKind::Array:
-            for (const RawValue& item : operand.array()->items) {
-                collect_content_object_limit_findings(item, context, op, object_id, content);
-            }
-            return;
-        case RawValueKind::Dictionary:
-            for (const auto& [key, item] : operand.dictionary()->entries) {
-                collect_content_object_limit_findings(item, context, op, object_id, content);
-            }
-            return;
-        default:
-            // Names in content are judged by the raw content pass, on the bytes as written.
-            return;
-    }
-}
-
 ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_offset,
                                           const RawScanIndex& raw_scan,
                                           const LoadedDocument& document,
@@ -305,7 +243,7 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
 }
 
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentExecutionSummary& content, ValidationFailures& failures) {
+                            const ContentLimitFindings& content, ValidationFailures& failures) {
     if (is_pdfua(profile)) return;
     const bool pdfa_1 = is_pdfa_1(profile);
     const auto fixed = [&failures](const std::vector<PdfObjectId>& ids, const char* rule_id,

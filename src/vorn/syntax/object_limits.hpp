@@ -6,12 +6,13 @@
 // reader rounded it), in objects only the reader reaches (object streams), and in content
 // operands. This unit collects the findings and turns them into the limit rules.
 //
-// Content operands are checked here but collected by the content executor; names, tiny reals
-// and literal-string lengths of content come from the executor's raw content pass. The
-// hexadecimal-string flags of the same raw walk belong to the file-structure unit.
+// Content operands are judged by the content executor against the limits declared here (the
+// operand walk and the raw content pass); their findings come back as ContentLimitFindings.
+// The hexadecimal-string flags of the file-level raw walk belong to the file-structure unit.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,7 +25,39 @@
 
 namespace vorn {
 
-struct ContentExecutionSummary;
+// The PDF/A implementation limits, shared with the content executor's operand checks.
+namespace pdfa_limits {
+inline constexpr RawInteger kMinInteger = -2147483648LL;
+inline constexpr RawInteger kMaxInteger = 2147483647LL;
+inline constexpr double kMaxRealPdfa1 = 32767.0;
+inline constexpr double kMaxRealPdfa2 = 3.403e+38;
+inline constexpr double kMinRealPdfa2 = 1.175e-38;
+inline constexpr std::uint64_t kMaxNameLength = 127;
+inline constexpr std::uint64_t kMaxStringPdfa1 = 65535;
+inline constexpr std::uint64_t kMaxStringPdfa2 = 32767;
+inline constexpr std::size_t kMaxArrayLength = 8191;
+inline constexpr std::size_t kMaxDictionaryEntries = 4095;
+inline constexpr std::uint64_t kMaxIndirectObjects = 8388607;
+}  // namespace pdfa_limits
+
+bool integer_out_of_range(RawInteger value);
+// The value as a 32-bit float, the width readers of the format keep reals in.
+float to_float32(double value);
+// The shortest decimal that reads back as the same float, without exponent.
+std::string format_float32(float value);
+// Decimal digits of any 64-bit value, the most negative included.
+std::string integer_text(RawInteger value);
+
+// Limit findings in content, with texts that name the content context and operator. The
+// content executor fills them; the limit rules below report them as entries of their own.
+struct ContentLimitFindings {
+    std::vector<RuleFailure> out_of_range_integers;
+    std::vector<RuleFailure> out_of_range_reals;
+    std::vector<RuleFailure> underflow_reals_pdfa_2;
+    std::vector<RuleFailure> overlong_names;
+    std::vector<RuleFailure> overlong_strings;
+    std::vector<RuleFailure> overlong_strings_pdfa_2;
+};
 
 // File-level findings: one id per offending value, in walk order, so that an object with
 // three overlong strings appears three times. Ids only, no texts: a file full of offending
@@ -52,12 +85,6 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, ObjectLimitsS
 void collect_reader_value_findings(const PdfObject& object, PdfObjectId id,
                                    ObjectLimitsSummary& summary);
 
-// One content operand and everything nested in it, described as "{context}/{operator}" and
-// carrying the content stream's id when it is an indirect object.
-void collect_content_object_limit_findings(const RawValue& operand, std::string_view context,
-                                           ByteView op, std::optional<PdfObjectId> object_id,
-                                           ContentExecutionSummary& content);
-
 // The file-level walk: the objects the reader's cross-reference data places at a byte offset
 // (judged in their raw form, under the entry's id), then the reader's other objects, the
 // indirect-object count and every revision's trailer. `header_offset` is where "%PDF-"
@@ -69,6 +96,6 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
 
 // The limit rules of the PDF/A profiles.
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentExecutionSummary& content, ValidationFailures& failures);
+                            const ContentLimitFindings& content, ValidationFailures& failures);
 
 }  // namespace vorn

@@ -4,8 +4,7 @@
 #include <array>
 #include <span>
 
-#include "vorn/content/executor.hpp"
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/core/aggregation.hpp"
 #include "vorn/core/text_format.hpp"
 #include "vorn/model/resolution.hpp"
 
@@ -380,7 +379,7 @@ Result<StreamSafetySummary> inspect_stream_safety(const LoadedDocument& document
 // Rules
 
 void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const ContentExecutionSummary& content, ValidationFailures& failures) {
+                            const ContentStreamFindings& content, ValidationFailures& failures) {
     if (is_pdfua(profile)) return;
     const bool pdfa_1 = is_pdfa_1(profile);
 

@@ -99,9 +99,17 @@ std::optional<Pkcs7Shape> pkcs7_shape(ByteView contents);
 // ---------------------------------------------------------------------------------------------
 // Rules
 
+// What the content executor saw that these rules judge too: hexadecimal strings in content
+// and the first inline image with a filter PDF/A-2 and PDF/A-3 do not permit.
+struct ContentStreamFindings {
+    bool has_odd_hex_string = false;
+    bool has_non_hex_character = false;
+    std::optional<std::string> inline_image_invalid_filter_context;
+};
+
 // External data, filters and signatures, the PDF/A-2/3 inline-image filter rule, then the
 // cross-reference, hexadecimal-string, object-syntax and stream-framing rules.
 void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const ContentExecutionSummary& content, ValidationFailures& failures);
+                            const ContentStreamFindings& content, ValidationFailures& failures);
 
 }  // namespace vorn

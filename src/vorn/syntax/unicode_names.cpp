@@ -6,7 +6,6 @@
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
-#include "vorn/model/pipeline.hpp"
 
 namespace vorn {
 namespace {
@@ -113,10 +112,8 @@ Status inspect_unicode_name_object(const LoadedDocument& document, const PdfObje
 
 Result<UnicodeNameSummary> inspect_unicode_names(const LoadedDocument& document,
                                                  const std::vector<PageEntry>& pages,
-                                                 const SafetyLimits& limits,
-                                                 InspectionNeed need) {
+                                                 const SafetyLimits& limits) {
     UnicodeNameSummary summary;
-    if (!should_run(need)) return summary;
     std::set<PdfObjectId> visited;
     for (const PageEntry& entry : pages) {
         const auto page = entry.resolve(document);

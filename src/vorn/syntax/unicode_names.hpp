@@ -18,8 +18,6 @@
 
 namespace vorn {
 
-enum class InspectionNeed : std::uint8_t;
-
 // Sorted by description, then object id (none first), without repeated entries.
 struct UnicodeNameSummary {
     std::vector<RuleFailure> failures;
@@ -27,8 +25,7 @@ struct UnicodeNameSummary {
 
 Result<UnicodeNameSummary> inspect_unicode_names(const LoadedDocument& document,
                                                  const std::vector<PageEntry>& pages,
-                                                 const SafetyLimits& limits,
-                                                 InspectionNeed need);
+                                                 const SafetyLimits& limits);
 
 // The walk from one value; `depth` counts containers and references followed. The visited
 // set lives for the whole run, so an object reached from several pages is checked once,

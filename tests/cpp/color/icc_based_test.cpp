@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "../model/pdf_builder_fixture.hpp"
-#include "vorn/core/driver.hpp"
+#include "vorn/engine/driver.hpp"
 
 namespace vorn {
 namespace {

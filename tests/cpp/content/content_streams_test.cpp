@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/pdf_builder.hpp"
+#include "vorn/engine/pipeline.hpp"
 
 namespace vorn {
 namespace {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/rule_frame.hpp"
 #include "vorn/metadata/metadata_rules.hpp"
 #include "vorn/metadata/xmp_packet.hpp"
 #include "xmp_fixture.hpp"
@@ -43,29 +43,32 @@ TEST(XmpIntegerValue, SignsDigitsAndRange) {
     }
 }
 
-std::set<std::uint8_t> pdfa_prefix_codes(std::string_view rdf_content) {
+std::set<IdentificationProperty> pdfa_prefix_codes(std::string_view rdf_content) {
     const XmpMetadata m = parse_xmp(xmp_packet(rdf_content)).value();
     return m.identification_prefix_failed_tests;
 }
 
 TEST(IdentificationPrefixes, WrittenPrefixDecides) {
     const std::string other = " xmlns:pdfa='http://www.aiim.org/pdfa/ns/id/'";
-    EXPECT_EQ(pdfa_prefix_codes(pdfa_identification("1", "B")), (std::set<std::uint8_t>{}));
+    EXPECT_EQ(pdfa_prefix_codes(pdfa_identification("1", "B")), (std::set<IdentificationProperty>{}));
     EXPECT_EQ(pdfa_prefix_codes(xmp_description("<pdfa:part>1</pdfa:part>", other)),
-              (std::set<std::uint8_t>{4}));
+              (std::set<IdentificationProperty>{IdentificationProperty::Part}));
     EXPECT_EQ(pdfa_prefix_codes(xmp_description(
                   "<part xmlns='http://www.aiim.org/pdfa/ns/id/'>1</part>", "")),
-              (std::set<std::uint8_t>{}));
+              (std::set<IdentificationProperty>{}));
     EXPECT_EQ(pdfa_prefix_codes(xmp_description(
                   "<pdfa:amd>x</pdfa:amd><pdfa:corr>y</pdfa:corr>",
                   other + " pdfa:conformance='B' pdfaid:part='2'")),
-              (std::set<std::uint8_t>{5, 6, 7}));
+              (std::set<IdentificationProperty>{IdentificationProperty::Conformance,
+                                               IdentificationProperty::Amd,
+                                               IdentificationProperty::Corr}));
 
     const XmpMetadata ua =
         parse_xmp(xmp_packet(xmp_description(
                       "", " xmlns:ua='http://www.aiim.org/pdfua/ns/id/' ua:part='1'")))
             .value();
-    EXPECT_EQ(ua.pdfua_identification_prefix_failed_tests, (std::set<std::uint8_t>{3}));
+    EXPECT_EQ(ua.pdfua_identification_prefix_failed_tests,
+              (std::set<IdentificationProperty>{IdentificationProperty::Part}));
     EXPECT_EQ(ua.pdfua_parts, std::vector<std::string>{"1"});
 }
 
@@ -139,7 +142,8 @@ TEST(IdentificationRules, PdfAPacketAndPrefixes) {
     PdfDocument d = document_with({"1"}, {"B"});
     d.catalog_metadata = {true, true, true, false, true};
     d.xmp->packet_header_has_bytes = true;
-    d.xmp->identification_prefix_failed_tests = {4, 7};
+    d.xmp->identification_prefix_failed_tests = {IdentificationProperty::Part,
+                                                 IdentificationProperty::Corr};
     ValidationFailures pdfa1;
     validate_pdfa_metadata_structure(d, pdfa1);
     validate_pdfa_metadata_filter(d, pdfa1);
@@ -186,14 +190,18 @@ TEST(IdentificationRules, PdfUa) {
     d.xmp.emplace();
     d.xmp->pdfua_identification_present = true;
     d.xmp->pdfua_parts = {"2"};
-    d.xmp->pdfua_identification_prefix_failed_tests = {3, 5};
+    d.xmp->pdfua_identification_prefix_failed_tests = {IdentificationProperty::Part,
+                                                       IdentificationProperty::Corr};
     d.xmp->dc_title_present = true;
     d.xmp->lang_alt_without_x_default = true;
     d.catalog_metadata = {true, true, true, true, false};
     ValidationFailures ua;
     validate_pdfua_identification_schema(d, ua);
     validate_pdfua_identification_part(d, ua);
-    for (std::uint8_t code : {3, 4, 5}) validate_pdfua_identification_prefix(d, code, ua);
+    for (const auto property : {IdentificationProperty::Part, IdentificationProperty::Amd,
+                                IdentificationProperty::Corr}) {
+        validate_pdfua_identification_prefix(d, property, ua);
+    }
     validate_pdfua_metadata_structure(d, ua);
     validate_pdfua_metadata_title(d, ua);
     validate_pdfua_metadata_language(d, false, ua);
@@ -222,7 +230,7 @@ TEST(IdentificationRules, FrameOrder) {
     d.catalog_present = true;
     d.catalog_metadata = {true, true, false, true, true};
     d.xmp->packet_header_has_encoding = true;
-    d.xmp->identification_prefix_failed_tests = {5};
+    d.xmp->identification_prefix_failed_tests = {IdentificationProperty::Conformance};
     const auto pdfa = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
                                                   ValidationMode::Exhaustive, std::nullopt);
     EXPECT_EQ(metadata_ids(pdfa),

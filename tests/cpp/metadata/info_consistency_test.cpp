@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/rule_frame.hpp"
 #include "xmp_fixture.hpp"
 
 namespace vorn {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/engine/rule_frame.hpp"
 #include "vorn/metadata/extension_schemas.hpp"
 #include "vorn/metadata/predefined_schemas.hpp"
 #include "vorn/metadata/schema_rules.hpp"

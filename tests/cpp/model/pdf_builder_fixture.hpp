@@ -7,7 +7,7 @@
 #include <string>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/model/loading.hpp"
+#include "vorn/engine/loading.hpp"
 
 namespace vorn {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "../model/pdf_builder_fixture.hpp"
-#include "vorn/core/driver.hpp"
+#include "vorn/engine/driver.hpp"
 #include "vorn/structure/document_feature_rules.hpp"
 
 namespace vorn {
@@ -120,7 +120,7 @@ TEST(DocumentFeatureRules, PdfA2AndA3OnlyInTableOrder) {
         if (is_pdfua(profile)) continue;
         SCOPED_TRACE(as_str(profile));
         ValidationFailures out;
-        validate_document_features(profile, features, ActionSummary{}, out);
+        validate_document_features(profile, features, out);
         if (is_pdfa_1(profile)) {
             EXPECT_TRUE(out.is_empty());
             continue;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/core/rule_frame.hpp"
-#include "vorn/model/loading.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/rule_frame.hpp"
+#include "vorn/engine/loading.hpp"
 
 namespace vorn {
 namespace {

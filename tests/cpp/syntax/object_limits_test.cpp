@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/content/executor.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/model/loading.hpp"
-#include "vorn/model/pipeline.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/loading.hpp"
+#include "vorn/engine/pipeline.hpp"
 
 namespace vorn {
 namespace {
@@ -206,59 +205,6 @@ TEST(ObjectLimitsFile, ReaderRealsAreJudgedAsThirtyTwoBitFloats) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Content operands
-
-TEST(ObjectLimitsContent, OperandFindingsCarryContextAndStreamId) {
-    ContentExecutionSummary content;
-    const auto check = [&content](const std::string& operand) {
-        RawParser parser(operand, 0, 256, 1'000'000);
-        const auto value = parser.parse_value(0);
-        ASSERT_TRUE(value.has_value());
-        collect_content_object_limit_findings(*value, "page 1", "Tj", PdfObjectId{4, 0},
-                                              content);
-    };
-    check("2147483647");
-    check("-2147483649");
-    check("32767.0");
-    check("[40000.5 <</X 1" + std::string(39, '0') + ".0>>]");
-    check("(" + std::string(40000, 'x') + ")");
-    check("(" + std::string(70000, 'x') + ")");
-
-    ASSERT_EQ(content.out_of_range_integers.size(), 1u);
-    EXPECT_EQ(content.out_of_range_integers[0],
-              (RuleFailure{"page 1/Tj contains integer value -2147483649 outside the PDF/A range",
-                           PdfObjectId{4, 0}}));
-    ASSERT_EQ(content.out_of_range_reals.size(), 2u);
-    EXPECT_EQ(content.out_of_range_reals[0].description,
-              "page 1/Tj contains real value 40000.5 outside the PDF/A-1 range");
-    EXPECT_EQ(content.out_of_range_reals[1].description,
-              "page 1/Tj contains real value inf outside the PDF/A-1 range");
-    ASSERT_EQ(content.overlong_strings.size(), 1u);
-    EXPECT_EQ(content.overlong_strings[0].description,
-              "page 1/Tj contains a string of 70000 bytes");
-    ASSERT_EQ(content.overlong_strings_pdfa_2.size(), 2u);
-    EXPECT_EQ(content.overlong_strings_pdfa_2[0].description,
-              "page 1/Tj contains a string of 40000 bytes");
-}
-
-TEST(ObjectLimitsContent, RealsAreShownInTheirShortestFloatForm) {
-    ContentExecutionSummary content;
-    // 32767.0009 reads as the float 32767, inside the range.
-    for (const char* text : {"100000.1", "32767.0009", "12345678901.0"}) {
-        RawParser parser(text, 0, 256, 1'000'000);
-        if (const auto value = parser.parse_value(0)) {
-            collect_content_object_limit_findings(*value, "c", "cm", std::nullopt, content);
-        }
-    }
-    ASSERT_EQ(content.out_of_range_reals.size(), 2u);
-    EXPECT_EQ(content.out_of_range_reals[0].description,
-              "c/cm contains real value 100000.1 outside the PDF/A-1 range");
-    EXPECT_EQ(content.out_of_range_reals[1].description,
-              "c/cm contains real value 12345679000 outside the PDF/A-1 range");
-    EXPECT_FALSE(content.out_of_range_reals[0].object_id.has_value());
-}
-
-// ---------------------------------------------------------------------------------------------
 // Rule emission
 
 ObjectLimitsSummary with_lists() {
@@ -275,7 +221,7 @@ ObjectLimitsSummary with_lists() {
 }
 
 TEST(ObjectLimitsRules, FileLevelEntriesPerProfile) {
-    ContentExecutionSummary content;
+    ContentLimitFindings content;
     ValidationFailures a1;
     validate_object_limits(ValidationProfile::PdfA1b, with_lists(), content, a1);
     const std::vector<ValidationFailure> expected_a1 = {
@@ -321,7 +267,7 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
     ObjectLimitsSummary file;
     file.out_of_range_integers = {{3, 0}};
     file.too_many_indirect_objects = true;
-    ContentExecutionSummary content;
+    ContentLimitFindings content;
     content.out_of_range_integers = {{"page 1/cm contains integer value 2147483648 outside the "
                                       "PDF/A range",
                                       PdfObjectId{4, 0}}};

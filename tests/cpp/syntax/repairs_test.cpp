@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/model/loading.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/loading.hpp"
 #include "vorn/syntax/file_structure.hpp"
 
 namespace vorn {

@@ -11,9 +11,9 @@
 
 #include "support/pdf_builder.hpp"
 #include "vorn/content/executor.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/model/loading.hpp"
-#include "vorn/model/pipeline.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/loading.hpp"
+#include "vorn/engine/pipeline.hpp"
 
 namespace vorn {
 namespace {
@@ -360,7 +360,7 @@ StreamSafetySummary everything() {
 }
 
 TEST(StreamSafetyRules, OrderAndProfiles) {
-    ContentExecutionSummary content;
+    ContentStreamFindings content;
     content.has_non_hex_character = true;
     content.inline_image_invalid_filter_context = "page 1/inline image";
 
@@ -409,13 +409,13 @@ TEST(StreamSafetyRules, XrefSectionWithoutListedObjectCountsOnce) {
     StreamSafetySummary s;
     s.has_xref_stream = true;
     ValidationFailures out;
-    validate_stream_safety(ValidationProfile::PdfA1a, s, ContentExecutionSummary{}, out);
+    validate_stream_safety(ValidationProfile::PdfA1a, s, ContentStreamFindings{}, out);
     ASSERT_EQ(out.entries.size(), 1u);
     EXPECT_EQ(out.entries[0].message, "the document contains an xref stream");
     EXPECT_EQ(out.failed_checks, 1u);
     ValidationFailures clean;
     validate_stream_safety(ValidationProfile::PdfA1b, StreamSafetySummary{},
-                           ContentExecutionSummary{}, clean);
+                           ContentStreamFindings{}, clean);
     EXPECT_TRUE(clean.is_empty());
 }
 

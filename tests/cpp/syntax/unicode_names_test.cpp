@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "support/pdf_builder.hpp"
-#include "vorn/core/driver.hpp"
-#include "vorn/model/loading.hpp"
-#include "vorn/model/pipeline.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/loading.hpp"
+#include "vorn/engine/pipeline.hpp"
 
 namespace vorn {
 namespace {
@@ -17,12 +17,12 @@ using testing::PdfBuilder;
 
 PdfObjectId id_of(int number) { return PdfObjectId{static_cast<std::uint32_t>(number), 0}; }
 
-Result<UnicodeNameSummary> inspect_bytes(const std::string& bytes, const SafetyLimits& limits = {},
-                                         InspectionNeed need = InspectionNeed::Required) {
+Result<UnicodeNameSummary> inspect_bytes(const std::string& bytes,
+                                         const SafetyLimits& limits = {}) {
     auto prepared = prepare_for_validation(bytes, limits);
     EXPECT_TRUE(prepared) << prepared.error().display();
     if (!prepared) return prepared.error();
-    return inspect_unicode_names(*prepared->document, *prepared->pages, limits, need);
+    return inspect_unicode_names(*prepared->document, *prepared->pages, limits);
 }
 
 std::vector<RuleFailure> failures_of(const std::string& bytes) {
@@ -127,14 +127,6 @@ TEST(UnicodeNames, NestingBeyondTheDepthLimitFails) {
     EXPECT_EQ(shallow.error().kind, PdfErrorKind::ReferenceDepth);
     limits.max_reference_depth = 11;
     EXPECT_TRUE(inspect_bytes(bytes, limits));
-}
-
-TEST(UnicodeNames, NotApplicableNeedReturnsAtOnce) {
-    const std::string bytes =
-        one_page("<< /Font << /F1 << /Type /Font /BaseFont /Caf#E9 >> >> >>", {});
-    const auto summary = inspect_bytes(bytes, {}, InspectionNeed::NotApplicable);
-    ASSERT_TRUE(summary);
-    EXPECT_TRUE(summary->failures.empty());
 }
 
 std::vector<ValidationFailure> name_rule(const std::string& bytes, ValidationProfile profile) {

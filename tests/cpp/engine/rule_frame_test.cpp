@@ -1,67 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/engine/rule_frame.hpp"
 
 namespace vorn {
 namespace {
 
 RuleFailure finding(std::string text, std::optional<PdfObjectId> id = std::nullopt) {
     return RuleFailure{std::move(text), id};
-}
-
-struct AggregateCase {
-    std::string_view name;
-    std::vector<RuleFailure> findings;
-    std::string message;
-    std::optional<PdfObjectId> object_id;
-};
-
-TEST(Aggregation, OneEntryPerList) {
-    const PdfObjectId a{4, 0};
-    const PdfObjectId b{5, 0};
-    const AggregateCase cases[] = {
-        {"same text, same object", {finding("x", a), finding("x", a), finding("x", a)}, "x", a},
-        {"different texts", {finding("x", a), finding("y", a)}, "x", std::nullopt},
-        {"different objects", {finding("x", a), finding("x", b)}, "x", std::nullopt},
-        {"single without object", {finding("x")}, "x", std::nullopt},
-        {"second without object", {finding("x", a), finding("x")}, "x", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ValidationFailures out;
-        aggregate_failures(c.findings, "R-001", out);
-        ASSERT_EQ(out.entries.size(), 1u);
-        EXPECT_EQ(out.entries[0].message, c.message);
-        EXPECT_EQ(out.entries[0].object_id, c.object_id);
-        EXPECT_EQ(out.entries[0].category, FailureCategory::Conformance);
-        EXPECT_EQ(out.failed_checks, c.findings.size());
-    }
-    ValidationFailures none;
-    aggregate_failures({}, "R-001", none);
-    EXPECT_TRUE(none.is_empty());
-}
-
-TEST(Aggregation, LabelForFindingsWithoutObject) {
-    ValidationFailures out;
-    const std::vector<RuleFailure> unlabelled = {finding("bad profile"), finding("bad profile")};
-    aggregate_failures_with_location(unlabelled, "R-001", "direct profile", out);
-    ASSERT_EQ(out.entries.size(), 1u);
-    EXPECT_EQ(out.entries[0].message, "direct profile: bad profile");
-    EXPECT_EQ(out.entries[0].object_id, std::nullopt);
-
-    const std::vector<RuleFailure> located = {finding("bad", PdfObjectId{9, 0}),
-                                              finding("bad", PdfObjectId{9, 0})};
-    aggregate_failures_with_location(located, "R-002", "direct profile", out);
-    EXPECT_EQ(out.entries[1].message, "bad");
-    EXPECT_EQ(out.entries[1].object_id, (PdfObjectId{9, 0}));
-    EXPECT_EQ(out.failed_checks, 4u);
-}
-
-TEST(Only, SingleElement) {
-    const std::vector<int> one = {3};
-    const std::vector<int> two = {3, 4};
-    EXPECT_EQ(only<int>(one), 3);
-    EXPECT_EQ(only<int>(two), std::nullopt);
 }
 
 // A catalog with a well-formed metadata stream whose packet declares PDF/A-1a (which also

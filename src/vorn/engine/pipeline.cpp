@@ -1,4 +1,4 @@
-#include "vorn/model/pipeline.hpp"
+#include "vorn/engine/pipeline.hpp"
 
 namespace vorn {
 
@@ -129,9 +129,11 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     summary.stream_safety = std::move(*streams);
     VORN_STAGE(InspectionStage::StreamSafety);
 
-    auto names = inspect_unicode_names(doc, pages, limits, plan.unicode_names);
-    if (!names) return std::move(names).error();
-    summary.unicode_names = std::move(*names);
+    if (should_run(plan.unicode_names)) {
+        auto names = inspect_unicode_names(doc, pages, limits);
+        if (!names) return std::move(names).error();
+        summary.unicode_names = std::move(*names);
+    }
     VORN_STAGE(InspectionStage::UnicodeNames);
     auto fonts = inspect_font_embedding(doc, summary.content, limits);
     if (!fonts) return std::move(fonts).error();
@@ -148,6 +150,23 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(
     if (!syntax) return std::move(syntax).error();
     return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits,
                                                std::move(*syntax), plan, StageHook{});
+}
+
+Status check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits) {
+    if (!preparation.pages || !preparation.document) return Status{};
+    const LoadedDocument& document = *preparation.document;
+    DecodedStreamCache cache;
+    for (const PageEntry& page : *preparation.pages) {
+        const auto dictionary = page.resolve(document);
+        if (!dictionary || !dictionary->has_dictionary()) {
+            return PdfError::unexpected_object("page is not a dictionary");
+        }
+        const auto contents = dictionary->get("Contents");
+        if (!contents) continue;
+        auto status = check_content_streams(document, *contents, cache, limits, 0);
+        if (!status) return status;
+    }
+    return Status{};
 }
 
 }  // namespace vorn

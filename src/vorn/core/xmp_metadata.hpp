@@ -1,5 +1,6 @@
 #pragma once
-// The summary of a parsed XMP packet: the single record every metadata rule reads.
+// The summary of a parsed XMP packet: the single record every metadata rule reads. The
+// metadata inspector fills it; it lives here because the document summary carries it.
 
 #include <cstdint>
 #include <map>
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace vorn {
+
+// The identification properties whose namespace prefix is checked. The PDF/A schema has all
+// four; the PDF/UA schema has no conformance property.
+enum class IdentificationProperty : std::uint8_t { Part, Conformance, Amd, Corr };
 
 struct XmpMetadata {
     std::vector<std::string> pdfa_parts;
@@ -36,8 +41,9 @@ struct XmpMetadata {
     std::set<std::string> invalid_predefined_xmp_value_types;
     std::set<std::string> undefined_extension_xmp_properties;
     std::set<std::string> invalid_extension_xmp_value_types;
-    std::set<std::uint8_t> identification_prefix_failed_tests;
-    std::set<std::uint8_t> pdfua_identification_prefix_failed_tests;
+    // Properties written with a prefix other than pdfaid (pdfuaid).
+    std::set<IdentificationProperty> identification_prefix_failed_tests;
+    std::set<IdentificationProperty> pdfua_identification_prefix_failed_tests;
     bool lang_alt_without_x_default = false;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pdf_builder_fixture.hpp"
+#include "cpp/model/pdf_builder_fixture.hpp"
+#include "vorn/metadata/xmp_packet.hpp"
 #include "vorn/model/decoders.hpp"
 #include "vorn/model/summary.hpp"
 
@@ -67,7 +68,7 @@ TEST(Summary, MetadataEntryThatIsNoStream) {
     b.minimal_document({.catalog_extra = "/Metadata << /Type /Metadata >>"});
     const Loaded doc = load_ok(b.build());
     const auto catalog = **resolve_catalog(doc.get(), {});
-    const auto xmp = extract_xmp(doc.get(), &catalog, {});
+    const auto xmp = extract_xmp(doc.get(), &catalog, {}, parse_xmp);
     ASSERT_TRUE(xmp);
     EXPECT_EQ(xmp->parse_error,
               "required object has an unexpected type: Metadata is not a stream");

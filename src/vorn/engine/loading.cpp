@@ -1,5 +1,6 @@
-#include "vorn/model/loading.hpp"
+#include "vorn/engine/loading.hpp"
 
+#include "vorn/metadata/xmp_packet.hpp"
 #include "vorn/model/summary.hpp"
 #include "vorn/syntax/repairs.hpp"
 
@@ -97,7 +98,7 @@ Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView 
     }
     std::optional<std::uint64_t> page_count;
     if (pages) page_count = pages->size();
-    auto normalized = normalize(d, limits, page_count, with_font_summary);
+    auto normalized = normalize(d, limits, page_count, with_font_summary, parse_xmp);
     if (!normalized) return std::move(normalized).error();
     return ValidationPreparation{std::move(*normalized), std::move(*doc), std::move(*scan),
                                  std::move(pages)};

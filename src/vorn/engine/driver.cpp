@@ -1,4 +1,4 @@
-#include "vorn/core/driver.hpp"
+#include "vorn/engine/driver.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "vorn/core/quoted.hpp"
-#include "vorn/core/rule_frame.hpp"
+#include "vorn/engine/rule_frame.hpp"
 #include "vorn/core/text_format.hpp"
 #include "vorn/metadata/identification.hpp"
-#include "vorn/model/loading.hpp"
-#include "vorn/model/pipeline.hpp"
+#include "vorn/engine/loading.hpp"
+#include "vorn/engine/pipeline.hpp"
 
 namespace vorn {
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "vorn/core/driver.hpp"
-#include "vorn/core/early_exit.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/early_exit.hpp"
 
 namespace vorn {
 namespace {

@@ -18,7 +18,7 @@
 #include "vorn/interactive/actions.hpp"
 #include "vorn/interactive/annotations.hpp"
 #include "vorn/interactive/forms.hpp"
-#include "vorn/model/loading.hpp"
+#include "vorn/engine/loading.hpp"
 #include "vorn/structure/document_features.hpp"
 #include "vorn/syntax/file_structure.hpp"
 #include "vorn/syntax/stream_safety.hpp"
@@ -98,5 +98,10 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(
     ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
     InspectionPlan plan);
+
+// The content decode limits of every page, checked without executing any content, so that a
+// document the early-exit run answers "no" for early still raises the errors its content
+// would have raised.
+Status check_content_limits(const ValidationPreparation& preparation, const SafetyLimits& limits);
 
 }  // namespace vorn

@@ -1,4 +1,4 @@
-#include "vorn/core/early_exit.hpp"
+#include "vorn/engine/early_exit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,11 +100,13 @@ const PreflightCase preflight_cases[] = {
     {"corr prefix under 1b", ValidationProfile::PdfA1b,
      [](PdfDocument& d, HeaderSummary&) {
          d.xmp->pdfa_parts = {"1"};
-         d.xmp->identification_prefix_failed_tests = {7};
+         d.xmp->identification_prefix_failed_tests = {IdentificationProperty::Corr};
      },
      false},
     {"corr prefix under 2b", ValidationProfile::PdfA2b,
-     [](PdfDocument& d, HeaderSummary&) { d.xmp->identification_prefix_failed_tests = {7}; },
+     [](PdfDocument& d, HeaderSummary&) {
+         d.xmp->identification_prefix_failed_tests = {IdentificationProperty::Corr};
+     },
      true},
     {"part of another profile", ValidationProfile::PdfA3b, [](PdfDocument&, HeaderSummary&) {},
      true},
@@ -161,7 +163,7 @@ TEST(Preflight, PdfUa) {
     EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) { d.xmp->pdfua_parts = {"1", "1"}; }));
     EXPECT_FALSE(fails([](PdfDocument& d, HeaderSummary&) { d.xmp->pdfua_parts = {"+1"}; }));
     EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) {
-        d.xmp->pdfua_identification_prefix_failed_tests = {4};
+        d.xmp->pdfua_identification_prefix_failed_tests = {IdentificationProperty::Amd};
     }));
     EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) { d.xmp->dc_title_present = false; }));
     EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) { d.catalog_metadata.is_stream = false; }));

@@ -1,0 +1,36 @@
+#pragma once
+// How a list of findings becomes a report entry. Most rules say "this list must be empty";
+// when it is not, the whole list becomes one entry whose message is the first finding's and
+// whose object id survives only when every finding names that same object. Every rule
+// function uses these, so they live at the ground floor with the findings themselves.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "vorn/core/findings.hpp"
+
+namespace vorn {
+
+// The (object id, message) of the one entry a non-empty list of findings becomes.
+std::pair<std::optional<PdfObjectId>, std::string> joined_failure(
+    std::span<const RuleFailure> invalid);
+void aggregate_failures(std::span<const RuleFailure> invalid, std::string_view rule_id,
+                        ValidationFailures& failures);
+// The same; findings without an object id are prefixed with `no_id_label` when one is given.
+void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
+                                      std::string_view rule_id,
+                                      std::optional<std::string_view> no_id_label,
+                                      ValidationFailures& failures);
+
+// The single element of a list of exactly one, for rules that name an object only when
+// exactly one is involved.
+template <class T>
+std::optional<T> only(std::span<const T> items) {
+    if (items.size() != 1) return std::nullopt;
+    return items.front();
+}
+
+}  // namespace vorn

@@ -1,0 +1,75 @@
+#include "vorn/engine/early_exit.hpp"
+
+#include "vorn/engine/rule_frame.hpp"
+#include "vorn/engine/loading.hpp"
+#include "vorn/engine/pipeline.hpp"
+
+namespace vorn {
+
+bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& header,
+                           ValidationProfile profile) {
+    return preflight_rules_fail(document, header, profile);
+}
+
+Validated<ComplianceResult> validate_bytes_lazy(ByteView bytes,
+                                                std::optional<ValidationProfile> profile,
+                                                const SafetyLimits& limits) {
+    auto preparation = prepare_for_validation_without_font_summary(bytes, limits);
+    if (!preparation) return ValidationError(std::move(preparation).error());
+    ValidationProfile chosen = ValidationProfile::PdfA1b;
+    if (profile) {
+        chosen = *profile;
+    } else {
+        auto declared = declared_profile(preparation->normalized);
+        if (!declared) return std::move(declared).error();
+        chosen = *declared;
+    }
+    auto syntax = with_syntax(*preparation, bytes, limits);
+    if (!syntax) return ValidationError(std::move(syntax).error());
+
+    // A document answered "no" here still raises the decode-limit errors its content would
+    // have raised, so the answer never depends on where the run stopped.
+    if (has_preflight_failure(preparation->normalized, syntax->header, chosen)) {
+        if (preparation->pages) {
+            auto status = check_content_limits(*preparation, limits);
+            if (!status) return ValidationError(std::move(status).error());
+        }
+        return ComplianceResult{false, chosen};
+    }
+
+    bool stopped = false;
+    const StageHook hook = [&](InspectionStage stage, const PdfDocument& document,
+                               const InspectionSummary& summary) -> Result<bool> {
+        // Stages that end no rows make nothing new decidable.
+        if (!stage_has_boundary(chosen, stage)) return false;
+        stopped = !collect_validation_failures(document, summary, chosen, ValidationMode::Lazy,
+                                               stage)
+                       .is_empty();
+        return stopped;
+    };
+    auto inspected = into_inspections_with_syntax_staged(
+        std::move(*preparation), bytes, limits, std::move(*syntax),
+        InspectionPlan::for_profile(chosen), hook);
+    if (!inspected) return ValidationError(std::move(inspected).error());
+    return ComplianceResult{!stopped, chosen};
+}
+
+Validated<ComplianceResult> validate_pdf_lazy(ByteView path, const ValidationOptions& options) {
+    auto bytes = read_file(path, options.limits);
+    if (!bytes) return std::move(bytes).error();
+    return validate_bytes_lazy(*bytes, options.profile, options.limits);
+}
+
+Validated<bool> is_pdf_compliant(ByteView path, const ValidationOptions& options) {
+    auto result = validate_pdf_lazy(path, options);
+    if (!result) return std::move(result).error();
+    return result->is_compliant;
+}
+
+Validated<bool> is_pdf_compliant_bytes(ByteView bytes, const ValidationOptions& options) {
+    auto result = validate_bytes_lazy(bytes, options.profile, options.limits);
+    if (!result) return std::move(result).error();
+    return result->is_compliant;
+}
+
+}  // namespace vorn

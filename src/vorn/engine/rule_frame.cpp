@@ -1,0 +1,227 @@
+#include "vorn/engine/rule_frame.hpp"
+
+#include "vorn/color/graphics.hpp"
+#include "vorn/core/aggregation.hpp"
+#include "vorn/engine/document_rules.hpp"
+#include "vorn/fonts/font_embedding.hpp"
+#include "vorn/metadata/info_consistency.hpp"
+#include "vorn/metadata/metadata_rules.hpp"
+#include "vorn/metadata/schema_rules.hpp"
+#include "vorn/structure/document_feature_rules.hpp"
+#include "vorn/syntax/file_structure.hpp"
+#include "vorn/syntax/object_limits.hpp"
+#include "vorn/syntax/stream_safety.hpp"
+
+namespace vorn {
+
+namespace {
+
+using C = const RuleContext&;
+using F = ValidationFailures&;
+using enum InspectionStage;
+
+struct Flags {
+    bool preflight = false;
+    bool checkpoint = false;
+};
+constexpr Flags kCheckpoint{.preflight = false, .checkpoint = true};
+constexpr Flags kPreflightCheckpoint{.preflight = true, .checkpoint = true};
+constexpr Flags kPreflight{.preflight = true, .checkpoint = false};
+
+constexpr RuleRow rule(RuleFunction evaluate, Flags flags = {}) {
+    return RuleRow{.evaluate = evaluate,
+                   .preflight = flags.preflight,
+                   .checkpoint = flags.checkpoint,
+                   .boundary = {},
+                   .ends_evaluation = nullptr};
+}
+
+constexpr RuleRow boundary(StageSet stages) {
+    return RuleRow{.evaluate = nullptr,
+                   .preflight = false,
+                   .checkpoint = false,
+                   .boundary = stages,
+                   .ends_evaluation = nullptr};
+}
+
+// An encrypted document whose streams cannot be read gets the encryption entry alone.
+bool content_unavailable(C c) {
+    return c.document.encrypted && c.document.encrypted_content_unavailable;
+}
+
+constexpr RuleRow kPdfaRules[] = {
+    RuleRow{.evaluate = [](C c, F out) { validate_encryption(c.document, out); },
+            .preflight = true,
+            .checkpoint = true,
+            .boundary = {},
+            .ends_evaluation = content_unavailable},
+    rule([](C c, F out) { validate_header(c.profile, c.inspections.header, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) {
+        validate_trailer_id(c.profile, c.inspections.header, c.document, out);
+    }, kPreflightCheckpoint),
+    rule([](C c, F out) {
+        validate_linearized_trailer_id(c.profile, c.inspections.header, out);
+    }, kPreflightCheckpoint),
+    rule([](C c, F out) { validate_catalog_presence(c.document, out); }, kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfa_metadata_structure(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfa_metadata_filter(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_xmp_parse_error(c.document, out); }, kPreflightCheckpoint),
+    rule([](C c, F out) { validate_xmp_packet(c.profile, c.document, out); }, kPreflight),
+    rule([](C c, F out) { validate_predefined_schemas(c.document, out); }, kPreflight),
+    rule([](C c, F out) { validate_extension_schemas(c.profile, c.document, out); }, kPreflight),
+    rule([](C c, F out) { validate_pdfa_identification_prefixes(c.profile, c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfa_identification_schema(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfa_identification_values(c.profile, c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) {
+        if (is_pdfa_1(c.profile)) validate_info_consistency(c.document, out);
+    }, kCheckpoint),
+    boundary({Content}),
+
+    // The ICC profile rules come before the DeviceN rules, the colorant and Separation
+    // rules after them, and then the device colour rules.
+    rule([](C c, F out) {
+        const IccBasedSummary& icc = c.inspections.icc_based;
+        aggregate_failures_with_location(is_pdfa_1(c.profile)
+                                             ? icc.invalid_devicen_components
+                                             : icc.invalid_devicen_components_pdfa2,
+                                         "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space",
+                                         out);
+    }, kCheckpoint),
+    boundary({IccBased}),
+    boundary({XObjects}),
+    rule([](C c, F out) {
+        validate_graphics(c.profile, c.inspections.graphics, c.inspections.content, std::nullopt,
+                          out);
+    }, kCheckpoint),
+    boundary({Graphics}),
+    boundary({Annotations}),
+    boundary({Actions}),
+    boundary({Forms}),
+    rule([](C c, F out) {
+        validate_document_features(c.profile, c.inspections.document_features, out);
+    }, kCheckpoint),
+    boundary({DocumentFeaturesComplete}),
+
+    rule([](C c, F out) {
+        if (!is_pdfa_2_or_3(c.profile)) return;
+        aggregate_failures(c.inspections.unicode_names.failures, "PDFA1B-UNICODE-NAME-001", out);
+    }),
+    rule([](C c, F out) {
+        validate_embedded_file_specifications(
+            c.profile, c.inspections.document_features.file_specs_with_embedded_files,
+            c.inspections.actions.file_specs_with_embedded_files, out);
+    }),
+    rule([](C c, F out) {
+        validate_object_limits(c.profile, c.inspections.object_limits,
+                               c.inspections.content.implementation_limits, out);
+    }),
+    rule([](C c, F out) {
+        validate_stream_safety(c.profile, c.inspections.stream_safety,
+                               c.inspections.content.stream_findings, out);
+    }, kCheckpoint),
+    boundary({UnicodeNames, StreamSafety}),
+
+    rule([](C c, F out) { validate_font_dictionaries(c.profile, c.inspections.font_embedding, out); }),
+};
+
+constexpr RuleRow kPdfUaRules[] = {
+    rule([](C c, F out) { validate_pdfua_identification_schema(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfua_identification_part(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) {
+        validate_pdfua_identification_prefix(c.document, IdentificationProperty::Part, out);
+    }, kPreflightCheckpoint),
+    rule([](C c, F out) {
+        validate_pdfua_identification_prefix(c.document, IdentificationProperty::Amd, out);
+    }, kPreflightCheckpoint),
+    rule([](C c, F out) {
+        validate_pdfua_identification_prefix(c.document, IdentificationProperty::Corr, out);
+    }, kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfua_header(c.inspections.header, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_encryption_permissions(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfua_metadata_structure(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) { validate_pdfua_metadata_title(c.document, out); },
+         kPreflightCheckpoint),
+    rule([](C c, F out) {
+        validate_pdfua_metadata_language(
+            c.document, c.inspections.document_features.catalog_contains_lang, out);
+    }, kCheckpoint),
+    rule([](C c, F out) { validate_viewer_preferences(c.inspections.document_features, out); },
+         kCheckpoint),
+    boundary({DocumentFeatures}),
+
+    rule([](C c, F out) {
+        aggregate_failures_with_location(c.inspections.content.artifacts_inside_tagged_content,
+                                         "PDFUA1-ARTIFACT-NESTED-001", std::nullopt, out);
+    }),
+    rule([](C c, F out) {
+        aggregate_failures_with_location(c.inspections.content.tagged_content_inside_artifacts,
+                                         "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001",
+                                         std::nullopt, out);
+    }),
+    rule([](C c, F out) {
+        aggregate_failures_with_location(c.inspections.content.untagged_content,
+                                         "PDFUA1-CONTENT-TAGGING-001", std::nullopt, out);
+    }),
+    rule([](C c, F out) { validate_form_structure(c.inspections.content, out); }),
+    boundary({Content}),
+
+    boundary({Annotations, Actions, Forms}),
+};
+
+}  // namespace
+
+std::span<const RuleRow> rule_table(ValidationProfile profile) {
+    if (is_pdfua(profile)) return kPdfUaRules;
+    return kPdfaRules;
+}
+
+ValidationFailures collect_validation_failures(const PdfDocument& document,
+                                               const InspectionSummary& inspections,
+                                               ValidationProfile profile, ValidationMode mode,
+                                               std::optional<InspectionStage> stage) {
+    const RuleContext context{document, inspections, profile};
+    const bool lazy = mode == ValidationMode::Lazy;
+    ValidationFailures out;
+    for (const RuleRow& row : rule_table(profile)) {
+        if (row.evaluate) row.evaluate(context, out);
+        if (row.ends_evaluation && row.ends_evaluation(context)) return out;
+        if (lazy && row.checkpoint && !out.is_empty()) return out;
+        if (lazy && stage && row.boundary.contains(*stage)) return out;
+    }
+    return out;
+}
+
+bool preflight_rules_fail(const PdfDocument& document, const HeaderSummary& header,
+                          ValidationProfile profile) {
+    InspectionSummary inspections;
+    inspections.header = header;
+    const RuleContext context{document, inspections, profile};
+    ValidationFailures scratch;
+    for (const RuleRow& row : rule_table(profile)) {
+        if (!row.preflight) continue;
+        row.evaluate(context, scratch);
+        if (!scratch.is_empty()) return true;
+    }
+    return false;
+}
+
+bool stage_has_boundary(ValidationProfile profile, InspectionStage stage) {
+    if (stage == InspectionStage::Complete) return true;
+    for (const RuleRow& row : rule_table(profile)) {
+        if (row.boundary.contains(stage)) return true;
+    }
+    return false;
+}
+
+}  // namespace vorn
