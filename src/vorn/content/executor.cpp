@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vorn/content/marked_content.hpp"
+#include "vorn/content/resources.hpp"
 #include "vorn/content/tokenizer.hpp"
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
@@ -46,31 +48,9 @@ struct GraphicsState {
     bool nonstroking_color_space_selected = false;
 };
 
-struct MarkedContent {
-    bool actual_text_present = false;
-    bool lang_present = false;
-    std::optional<std::int64_t> mcid;
-    bool is_artifact = false;
-    bool is_tagged_content = false;
-};
-
-struct ResourceContext {
-    std::optional<PdfObject> resources;
-    std::optional<PdfObject> page_resources;
-    bool resources_are_inherited = false;
-    bool inspect_pdfua_content = false;
-    bool uncolored_type3_glyph = false;
-};
-
 struct ColorSpaceSelection {
     bool is_pattern = false;
     bool is_icc_cmyk = false;
-};
-
-// A resource found by name: the entry as written (for its key) and the resolved value.
-struct FoundResource {
-    PdfObject entry;
-    PdfObject value;
 };
 
 // What one content stream is executed with.
@@ -79,22 +59,6 @@ struct StreamRun {
     std::string context;
     std::optional<PdfObjectId> object_id;
     std::set<std::string> inherited_names;
-};
-
-// A property list of marked content, inline in the content or taken from the resources.
-struct PropertyList {
-    const RawDictionary* inline_dictionary = nullptr;
-    std::optional<PdfObject> resource;
-
-    bool has(ByteView key) const {
-        if (inline_dictionary) {
-            for (const auto& [k, v] : inline_dictionary->entries) {
-                if (k == key && !v.is(RawValueKind::Null)) return true;
-            }
-            return false;
-        }
-        return resource && contains_key(*resource, key);
-    }
 };
 
 class ContentExecutor {
@@ -114,10 +78,37 @@ private:
     std::map<ResourceKey, std::size_t> font_indices_;
     std::vector<PdfObjectId> form_stack_;
     std::set<PdfObjectId> active_forms_;
-    std::vector<MarkedContent> marked_;
+    MarkedContentStack marked_;
     std::uint64_t form_invocations_ = 0;
     std::uint32_t current_page_ = 0;
     std::optional<PdfObjectId> current_page_object_id_;
+
+    // Nested content (a form, pattern or glyph procedure) opens and closes marked content of
+    // its own and must not execute itself again while it runs: for the scope's lifetime the
+    // object is active (and on the form stack, for a form), and the marked-content stack is
+    // restored when it ends.
+    class NestedScope {
+    public:
+        NestedScope(ContentExecutor& executor, std::optional<PdfObjectId> id, bool is_form)
+            : executor_(executor), id_(id), on_form_stack_(is_form && id.has_value()) {
+            if (on_form_stack_) executor_.form_stack_.push_back(*id_);
+            if (id_) executor_.active_forms_.insert(*id_);
+            saved_marked_ = executor_.marked_;
+        }
+        ~NestedScope() {
+            executor_.marked_ = std::move(saved_marked_);
+            if (on_form_stack_) executor_.form_stack_.pop_back();
+            if (id_) executor_.active_forms_.erase(*id_);
+        }
+        NestedScope(const NestedScope&) = delete;
+        NestedScope& operator=(const NestedScope&) = delete;
+
+    private:
+        ContentExecutor& executor_;
+        std::optional<PdfObjectId> id_;
+        bool on_form_stack_;
+        MarkedContentStack saved_marked_;
+    };
 
     std::uint64_t depth_limit() const { return limits_.max_reference_depth; }
     Result<std::optional<PdfObject>> resolve_value(const PdfObject& value) {
@@ -140,13 +131,12 @@ private:
     Status execute_operation(const ContentOperation& op, StreamRun& run, GraphicsState& state,
                              std::vector<GraphicsState>& stack, std::uint64_t depth);
 
-    Result<std::optional<FoundResource>> resource_once(const std::optional<PdfObject>& resources,
-                                                       ByteView category, ByteView name);
     Result<std::optional<FoundResource>> resource(StreamRun& run, ByteView category,
-                                                  ByteView name);
-    ResourceKey resource_key(const PdfObject& entry, const std::string& context) const;
+                                                  ByteView name) {
+        return find_resource(document_, run.resources, category, name, run.inherited_names,
+                             depth_limit());
+    }
 
-    Result<PdfObject> resolve_color_space(StreamRun& run, const PdfObject& value);
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
                                                    const std::string& context);
     Status record_default_color_space(StreamRun& run, ByteView default_name,
@@ -157,14 +147,25 @@ private:
     void record_finding(std::vector<RuleFailure>& list, std::string text, const StreamRun& run) {
         list.push_back(RuleFailure{std::move(text), run.object_id});
     }
-    void record_untagged_content(const StreamRun& run, const char* what);
-    void record_artifact_if_nested(const StreamRun& run);
-    void record_tagged_content_if_nested_in_artifact(const StreamRun& run);
+    void record_untagged_content(const StreamRun& run, const char* what) {
+        vorn::record_untagged_content(marked_, run.context, run.object_id, what,
+                                      summary.untagged_content);
+    }
+    void record_artifact_if_nested(const StreamRun& run) {
+        vorn::record_artifact_if_nested(marked_, run.context, run.object_id,
+                                        summary.artifacts_inside_tagged_content);
+    }
+    void record_tagged_content_if_nested_in_artifact(const StreamRun& run) {
+        vorn::record_tagged_content_if_nested_in_artifact(
+            marked_, run.context, run.object_id, summary.tagged_content_inside_artifacts);
+    }
     void record_form_mcid();
     void record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
                          const ByteString& shown);
-    bool language_applies() const;
-    bool inside_artifact() const;
+    bool language_applies() const {
+        return marked_.language_applies(current_page_object_id_, inputs_.tagged_text_language,
+                                        inputs_.catalog_has_language);
+    }
 
     Status execute_xobject(StreamRun& run, const PdfObject& entry, XObjectUseKind role,
                            const std::string& context, const GraphicsState& state,
@@ -398,64 +399,11 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
     return {};
 }
 
-Result<std::optional<FoundResource>> ContentExecutor::resource_once(
-    const std::optional<PdfObject>& resources, ByteView category, ByteView name) {
-    using R = std::optional<FoundResource>;
-    if (!resources) return R();
-    auto group = resolved_entry(document_, *resources, category, depth_limit());
-    if (!group) return std::move(group).error();
-    if (!group->has_value() || !(*group)->is_dictionary()) return R();
-    const auto entry = (*group)->get(name);
-    if (!entry) return R();
-    auto value = resolve_value(*entry);
-    if (!value) return std::move(value).error();
-    if (!value->has_value()) return R();
-    return R(FoundResource{*entry, std::move(**value)});
-}
-
-Result<std::optional<FoundResource>> ContentExecutor::resource(StreamRun& run, ByteView category,
-                                                               ByteView name) {
-    auto own = resource_once(run.resources.resources, category, name);
-    if (!own) return own;
-    if (own->has_value()) {
-        if (run.resources.resources_are_inherited) run.inherited_names.insert(utf8_lossy(name));
-        return own;
-    }
-    auto page = resource_once(run.resources.page_resources, category, name);
-    if (!page) return page;
-    if (page->has_value()) run.inherited_names.insert(utf8_lossy(name));
-    return page;
-}
-
-ResourceKey ContentExecutor::resource_key(const PdfObject& entry,
-                                          const std::string& context) const {
-    if (entry.is_reference()) return ResourceKey::indirect(entry.reference_id());
-    return ResourceKey::direct(context);
-}
-
-Result<PdfObject> ContentExecutor::resolve_color_space(StreamRun& run, const PdfObject& value) {
-    if (const auto name = value.as_name()) {
-        ByteView lookup = *name;
-        ByteView category = "ColorSpace";
-        if (*name == "DeviceGray" || *name == "G") lookup = "DefaultGray";
-        if (*name == "DeviceRGB" || *name == "RGB") lookup = "DefaultRGB";
-        if (*name == "DeviceCMYK" || *name == "CMYK") lookup = "DefaultCMYK";
-        auto found = resource(run, category, lookup);
-        if (!found) return std::move(found).error();
-        if (!found->has_value()) return value;
-        auto again = resolve_value((*found)->value);
-        if (!again) return std::move(again).error();
-        return again->has_value() ? **again : value;
-    }
-    auto resolved = resolve_value(value);
-    if (!resolved) return std::move(resolved).error();
-    return resolved->has_value() ? **resolved : value;
-}
-
 Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
                                                                 const PdfObject& value,
                                                                 const std::string& context) {
-    auto resolved = resolve_color_space(run, value);
+    auto resolved =
+        resolve_color_space(document_, run.resources, run.inherited_names, value, depth_limit());
     if (!resolved) return std::move(resolved).error();
     const PdfObject& space = *resolved;
     ColorSpaceSelection selection;
@@ -500,40 +448,6 @@ Status ContentExecutor::record_group_color_space(StreamRun* run, const PdfObject
     return {};
 }
 
-bool ContentExecutor::inside_artifact() const {
-    return std::any_of(marked_.begin(), marked_.end(),
-                       [](const MarkedContent& m) { return m.is_artifact; });
-}
-
-void ContentExecutor::record_untagged_content(const StreamRun& run, const char* what) {
-    const bool covered = std::any_of(marked_.begin(), marked_.end(), [](const MarkedContent& m) {
-        return m.is_artifact || m.is_tagged_content;
-    });
-    if (covered) return;
-    record_finding(summary.untagged_content,
-                   format_text("{} contains {} that is neither /Artifact nor tagged real content",
-                               run.context, what),
-                   run);
-}
-
-void ContentExecutor::record_artifact_if_nested(const StreamRun& run) {
-    const bool in_tagged = std::any_of(marked_.begin(), marked_.end(),
-                                       [](const MarkedContent& m) { return m.is_tagged_content; });
-    if (!in_tagged) return;
-    record_finding(summary.artifacts_inside_tagged_content,
-                   format_text("{} contains /Artifact marked content inside tagged content",
-                               run.context),
-                   run);
-}
-
-void ContentExecutor::record_tagged_content_if_nested_in_artifact(const StreamRun& run) {
-    if (!inside_artifact()) return;
-    record_finding(summary.tagged_content_inside_artifacts,
-                   format_text("{} contains tagged content inside /Artifact marked content",
-                               run.context),
-                   run);
-}
-
 void ContentExecutor::record_form_mcid() {
     for (const PdfObjectId& id : form_stack_) summary.form_xobjects[id].contains_mcid = true;
 }
@@ -554,33 +468,10 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     use.shown_bytes += shown;
     FontTextRun text_run;
     text_run.shown_bytes = shown;
-    text_run.actual_text_present = std::any_of(
-        marked_.begin(), marked_.end(), [](const MarkedContent& m) { return m.actual_text_present; });
+    text_run.actual_text_present = marked_.actual_text_present();
     text_run.page_object_id = current_page_object_id_;
-    for (auto m = marked_.rbegin(); m != marked_.rend(); ++m) {
-        if (m->mcid) {
-            text_run.marked_content_id = m->mcid;
-            break;
-        }
-    }
+    text_run.marked_content_id = marked_.innermost_mcid();
     use.text_runs.push_back(std::move(text_run));
-}
-
-bool ContentExecutor::language_applies() const {
-    if (std::any_of(marked_.begin(), marked_.end(),
-                    [](const MarkedContent& m) { return m.lang_present; })) {
-        return true;
-    }
-    if (!current_page_object_id_) return false;
-    for (auto m = marked_.rbegin(); m != marked_.rend(); ++m) {
-        if (!m->mcid) continue;
-        if (inputs_.tagged_text_language &&
-            inputs_.tagged_text_language->count({*current_page_object_id_, *m->mcid})) {
-            return true;
-        }
-        break;
-    }
-    return inputs_.catalog_has_language;
 }
 
 Status ContentExecutor::reserve_form_invocation() {
@@ -751,7 +642,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         ByteString shown;
         collect_shown_text_bytes(operands, shown);
         if (shown.empty()) return {};
-        if (pdfua && !inside_artifact()) {
+        if (pdfua && !marked_.inside_artifact()) {
             if (!language_applies()) {
                 record_finding(summary.text_language_failures,
                                format_text("{} text has no local, inherited, or catalog /Lang",
@@ -827,7 +718,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         MarkedContent m;
         m.is_artifact = operands[0].is_name("Artifact");
         if (m.is_artifact) record_artifact_if_nested(run);
-        marked_.push_back(m);
+        marked_.push(m);
         return {};
     }
     if ((name == "BDC" || name == "DP") && operands.size() >= 2) {
@@ -864,10 +755,10 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
             if (!mcid) return std::move(mcid).error();
             m.mcid = *mcid;
         }
-        if (pdfua && operands[0].is_name("Span") && !inside_artifact() && !m.lang_present) {
-            marked_.push_back(m);  // the span's own MCID counts for the language test
+        if (pdfua && operands[0].is_name("Span") && !marked_.inside_artifact() && !m.lang_present) {
+            marked_.push(m);  // the span's own MCID counts for the language test
             const bool language = language_applies();
-            marked_.pop_back();
+            marked_.pop();
             if (!language) {
                 if (m.actual_text_present) {
                     record_finding(summary.span_actual_text_language_failures,
@@ -897,11 +788,11 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
             m.is_tagged_content = true;
             record_tagged_content_if_nested_in_artifact(run);
         }
-        marked_.push_back(m);
+        marked_.push(m);
         return {};
     }
     if (name == "EMC") {
-        if (!marked_.empty()) marked_.pop_back();
+        marked_.pop();
         return {};
     }
     return {};
@@ -1012,27 +903,11 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry,
         if (*transparent) summary.pages_with_transparency.insert(current_page_);
         if (Status s = record_group_color_space(&run, object, context + "/Group"); !s) return s;
 
-        auto own_resources = resolved_entry(document_, object, "Resources", depth_limit());
-        if (!own_resources) return std::move(own_resources).error();
-        ResourceContext form_resources;
-        if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
-            form_resources.resources = **own_resources;
-        }
-        form_resources.page_resources = run.resources.page_resources;
-        form_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
-        form_resources.inspect_pdfua_content = run.resources.inspect_pdfua_content;
-        if (id) {
-            form_stack_.push_back(*id);
-            active_forms_.insert(*id);
-        }
-        const auto saved_marked = marked_;
-        Status s = execute_stream(object, form_resources, state, context, depth + 1, false);
-        marked_ = saved_marked;
-        if (id) {
-            form_stack_.pop_back();
-            active_forms_.erase(*id);
-        }
-        return s;
+        auto form_resources =
+            child_resource_context(document_, object, run.resources, std::nullopt, depth_limit());
+        if (!form_resources) return std::move(form_resources).error();
+        NestedScope scope(*this, id, true);
+        return execute_stream(object, *form_resources, state, context, depth + 1, false);
     }
     return {};
 }
@@ -1062,21 +937,11 @@ Status ContentExecutor::execute_pattern(StreamRun& run, const PdfObject& entry,
         return {};
     }
     if (*type != 1 || !pattern.is_stream()) return {};
-    auto own_resources = resolved_entry(document_, pattern, "Resources", depth_limit());
-    if (!own_resources) return std::move(own_resources).error();
-    ResourceContext pattern_resources;
-    if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
-        pattern_resources.resources = **own_resources;
-    }
-    pattern_resources.page_resources = run.resources.page_resources;
-    pattern_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
-    pattern_resources.inspect_pdfua_content = run.resources.inspect_pdfua_content;
-    if (id) active_forms_.insert(*id);
-    const auto saved_marked = marked_;
-    Status s = execute_stream(pattern, pattern_resources, state, context, depth + 1, false);
-    marked_ = saved_marked;
-    if (id) active_forms_.erase(*id);
-    return s;
+    auto pattern_resources =
+        child_resource_context(document_, pattern, run.resources, std::nullopt, depth_limit());
+    if (!pattern_resources) return std::move(pattern_resources).error();
+    NestedScope scope(*this, id, false);
+    return execute_stream(pattern, *pattern_resources, state, context, depth + 1, false);
 }
 
 Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont& font,
@@ -1114,17 +979,11 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
         }
     }
 
-    ResourceContext glyph_resources;
-    auto own_resources = resolved_entry(document_, dict, "Resources", depth_limit());
-    if (!own_resources) return std::move(own_resources).error();
     // The glyphs see the font's resources or none; a name they use that only the page has
     // counts as inherited from the page.
-    if (own_resources->has_value() && (*own_resources)->is_dictionary()) {
-        glyph_resources.resources = **own_resources;
-    }
-    glyph_resources.page_resources = run.resources.page_resources;
-    glyph_resources.uncolored_type3_glyph = run.resources.uncolored_type3_glyph;
-    glyph_resources.inspect_pdfua_content = run.resources.inspect_pdfua_content;
+    auto glyph_resources =
+        child_resource_context(document_, dict, run.resources, std::nullopt, depth_limit());
+    if (!glyph_resources) return std::move(glyph_resources).error();
 
     for (unsigned char byte : shown) {
         const auto it = names.find(byte);
@@ -1138,21 +997,17 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
                                               : std::nullopt;
         if (id && active_forms_.count(*id)) continue;
         // A glyph procedure with resources of its own uses those.
-        ResourceContext proc_resources = glyph_resources;
-        auto proc_own = resolved_entry(document_, **proc, "Resources", depth_limit());
-        if (!proc_own) return std::move(proc_own).error();
-        if (proc_own->has_value() && (*proc_own)->is_dictionary()) {
-            proc_resources.resources = **proc_own;
+        auto proc_resources = child_resource_context(document_, **proc, *glyph_resources,
+                                                     glyph_resources->resources, depth_limit());
+        if (!proc_resources) return std::move(proc_resources).error();
+        NestedScope scope(*this, id, false);
+        if (Status s = execute_stream(**proc, *proc_resources, state,
+                                      format_text("{}/CharProc /{}", font.description,
+                                                  utf8_lossy(it->second)),
+                                      depth + 1, true);
+            !s) {
+            return s;
         }
-        if (id) active_forms_.insert(*id);
-        const auto saved_marked = marked_;
-        Status s = execute_stream(**proc, proc_resources, state,
-                                  format_text("{}/CharProc /{}", font.description,
-                                              utf8_lossy(it->second)),
-                                  depth + 1, true);
-        marked_ = saved_marked;
-        if (id) active_forms_.erase(*id);
-        if (!s) return s;
     }
     return {};
 }

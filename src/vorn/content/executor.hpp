@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vorn/content/content_streams.hpp"
+#include "vorn/content/marked_content.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/core/limits.hpp"
 #include "vorn/core/result.hpp"
@@ -112,9 +113,6 @@ struct ContentExecutionSummary {
     std::vector<RuleFailure> inherited_resources;
     std::vector<RuleFailure> icc_cmyk_overprint;
 };
-
-// ((page object id), MCID) pairs whose structure element supplies a language.
-using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
 struct ContentExecutionInputs {
     const TaggedTextLanguage* tagged_text_language = nullptr;
