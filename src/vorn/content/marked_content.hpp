@@ -14,7 +14,7 @@
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/model/reader.hpp"
-#include "vorn/syntax/raw_scanner.hpp"
+#include "vorn/syntax/raw_value.hpp"
 
 namespace vorn {
 

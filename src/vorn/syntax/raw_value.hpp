@@ -1,0 +1,167 @@
+#pragma once
+// The lexer half of the raw syntax: byte classes, the values of the file's object syntax as
+// written (integers up to 128 bits, names and strings with their escapes resolved, and the
+// position each value was read from), and a bounded parser over them. The raw scanner reads
+// the file with it; the content tokenizer reads content streams with it. Parsing never fails
+// loudly, and its work on hostile input is bounded by nesting depth and node count.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "vorn/core/bytes.hpp"
+#include "vorn/core/limits.hpp"
+
+namespace vorn {
+
+// Integers are kept as written up to 128 bits so that the limit rules can judge values the
+// object reader would have clamped. __extension__ keeps -Wpedantic quiet about the type.
+__extension__ typedef __int128 RawInteger;
+
+// ---------------------------------------------------------------------------------------------
+// Byte classes
+
+// NUL, TAB, LF, FF, CR, SPACE.
+bool is_pdf_whitespace(char byte);
+// White-space or one of the delimiters % ( ) / < > [ ] { }.
+bool is_pdf_boundary(char byte);
+// One of the ten delimiters % ( ) / < > [ ] { }.
+bool is_pdf_delimiter(char byte);
+
+// ---------------------------------------------------------------------------------------------
+// Values
+
+enum class RawValueKind : std::uint8_t {
+    Null,
+    Boolean,
+    Integer,
+    Real,
+    Name,
+    String,
+    Array,
+    Dictionary,
+    Reference,
+    Other,
+};
+
+struct RawNull {};
+// Only the fact that true or false was written matters to the rules.
+struct RawBoolean {};
+// Any token the parser does not know: other keywords, stray delimiters, malformed numbers.
+struct RawOther {};
+
+struct RawName {
+    ByteString bytes;  // decoded (#xx resolved), without the leading slash
+};
+
+struct RawString {
+    ByteString bytes;  // decoded
+    bool is_hex = false;
+    // Non-white-space characters between the angle brackets; 0 for literal strings.
+    std::uint64_t hex_count = 0;
+    // Every such character was a hexadecimal digit; always true for literal strings.
+    bool contains_only_hex = true;
+
+    std::uint64_t decoded_length() const { return bytes.size(); }
+};
+
+// The numbers written before R, saturated into 64 bits (a negative object number reads as 0).
+// The loader needs them to see objects whose whole value is a reference.
+struct RawReference {
+    std::uint64_t object_number = 0;
+    std::uint64_t generation = 0;
+};
+
+struct RawValue;
+
+// The containers wrap their vectors so that their special members can be defined where
+// RawValue is complete; a recursive variant over bare vectors does not compile everywhere.
+struct RawArray {
+    std::vector<RawValue> items;
+
+    RawArray();
+    explicit RawArray(std::vector<RawValue> values);
+    RawArray(const RawArray&);
+    RawArray(RawArray&&) noexcept;
+    RawArray& operator=(const RawArray&);
+    RawArray& operator=(RawArray&&) noexcept;
+    ~RawArray();
+};
+
+struct RawDictionary {
+    // Pairs in file order; duplicate keys are all kept and lookups take the last one.
+    std::vector<std::pair<ByteString, RawValue>> entries;
+
+    RawDictionary();
+    explicit RawDictionary(std::vector<std::pair<ByteString, RawValue>> pairs);
+    RawDictionary(const RawDictionary&);
+    RawDictionary(RawDictionary&&) noexcept;
+    RawDictionary& operator=(const RawDictionary&);
+    RawDictionary& operator=(RawDictionary&&) noexcept;
+    ~RawDictionary();
+};
+
+struct RawValue {
+    // Alternatives in the order of RawValueKind.
+    using Payload = std::variant<RawNull, RawBoolean, RawInteger, double, RawName, RawString,
+                                 RawArray, RawDictionary, RawReference, RawOther>;
+    Payload payload;
+
+    RawValueKind kind() const { return static_cast<RawValueKind>(payload.index()); }
+    bool is(RawValueKind k) const { return kind() == k; }
+
+    std::optional<RawInteger> integer() const;
+    // The Integer payload when it can serve as an offset, count or length: non-negative and
+    // within 64 bits.
+    std::optional<std::uint64_t> usable_integer() const;
+    std::optional<double> real() const;
+    const RawName* name() const { return std::get_if<RawName>(&payload); }
+    const RawString* string() const { return std::get_if<RawString>(&payload); }
+    const RawArray* array() const { return std::get_if<RawArray>(&payload); }
+    const RawDictionary* dictionary() const { return std::get_if<RawDictionary>(&payload); }
+    const RawReference* reference() const { return std::get_if<RawReference>(&payload); }
+
+    // The value of the last pair with this key; null for a missing key or a non-dictionary.
+    const RawValue* dictionary_value(ByteView key) const;
+    // True when the value is a name equal to `text`.
+    bool is_name(ByteView text) const;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Parser
+
+// A cursor over the file. Parsing never fails loudly: a value that cannot be read is none.
+// Work on hostile input is bounded by the nesting depth and the number of values started.
+struct RawParser {
+    ByteView bytes;
+    std::uint64_t position = 0;
+    // A value nested inside `depth` arrays/dictionaries has depth `depth`; the top value 0.
+    // Literal strings count their parenthesis levels against the same bound. Containers
+    // nested deeper than 512 fail whatever this says, so that the recursive parse and the
+    // recursive walks over its result cannot exhaust the stack.
+    std::uint64_t maximum_depth = 0;
+    std::uint64_t maximum_nodes = 0;
+    std::uint64_t nodes = 0;
+
+    RawParser(ByteView file, std::uint64_t start, std::uint64_t depth_limit,
+              std::uint64_t node_limit)
+        : bytes(file), position(start), maximum_depth(depth_limit), maximum_nodes(node_limit) {}
+
+    // The parser limits the scan itself uses: depth max_reference_depth, nodes the larger of
+    // max_object_count and 1024.
+    static RawParser for_limits(ByteView file, std::uint64_t start, const SafetyLimits& limits);
+
+    bool at_end() const { return position >= bytes.size(); }
+    // Skips white-space and % comments (the comment's EOL is skipped as white-space).
+    void skip_space_and_comments();
+    // Succeeds when `keyword` stands at the position followed by a boundary or the end.
+    bool consume_keyword(ByteView keyword);
+    // None when the value cannot be read; the position is then left where reading stopped,
+    // so that a scan resuming there never reads the same broken bytes twice.
+    std::optional<RawValue> parse_value(std::uint64_t depth = 0);
+};
+
+}  // namespace vorn
