@@ -24,16 +24,22 @@ struct Flags {
     bool preflight = false;
     bool checkpoint = false;
 };
+constexpr Flags kPlain{.preflight = false, .checkpoint = false};
 constexpr Flags kCheckpoint{.preflight = false, .checkpoint = true};
-constexpr Flags kPreflightCheckpoint{.preflight = true, .checkpoint = true};
 constexpr Flags kPreflight{.preflight = true, .checkpoint = false};
+constexpr Flags kPreflightCheckpoint{.preflight = true, .checkpoint = true};
 
-constexpr RuleRow rule(RuleFunction evaluate, Flags flags = {}) {
+constexpr RuleRow rule(Flags flags, RuleFunction evaluate) {
     return RuleRow{.evaluate = evaluate,
                    .preflight = flags.preflight,
                    .checkpoint = flags.checkpoint,
                    .boundary = {},
                    .ends_evaluation = nullptr};
+}
+
+constexpr RuleRow ending_when(bool (*test)(const RuleContext&), RuleRow row) {
+    row.ends_evaluation = test;
+    return row;
 }
 
 constexpr RuleRow boundary(StageSet stages) {
@@ -50,130 +56,142 @@ bool content_unavailable(C c) {
 }
 
 constexpr RuleRow kPdfaRules[] = {
-    RuleRow{.evaluate = [](C c, F out) { validate_encryption(c.document, out); },
-            .preflight = true,
-            .checkpoint = true,
-            .boundary = {},
-            .ends_evaluation = content_unavailable},
-    rule([](C c, F out) { validate_header(c.profile, c.inspections.header, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) {
-        validate_trailer_id(c.profile, c.inspections.header, c.document, out);
-    }, kPreflightCheckpoint),
-    rule([](C c, F out) {
-        validate_linearized_trailer_id(c.profile, c.inspections.header, out);
-    }, kPreflightCheckpoint),
-    rule([](C c, F out) { validate_catalog_presence(c.document, out); }, kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfa_metadata_structure(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfa_metadata_filter(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_xmp_parse_error(c.document, out); }, kPreflightCheckpoint),
-    rule([](C c, F out) { validate_xmp_packet(c.profile, c.document, out); }, kPreflight),
-    rule([](C c, F out) { validate_predefined_schemas(c.document, out); }, kPreflight),
-    rule([](C c, F out) { validate_extension_schemas(c.profile, c.document, out); }, kPreflight),
-    rule([](C c, F out) { validate_pdfa_identification_prefixes(c.profile, c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfa_identification_schema(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfa_identification_values(c.profile, c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) {
-        if (is_pdfa_1(c.profile)) validate_info_consistency(c.document, out);
-    }, kCheckpoint),
+    ending_when(
+        content_unavailable,
+        rule(kPreflightCheckpoint, [](C c, F out) { validate_encryption(c.document, out); })),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_header(c.profile, c.inspections.header, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_trailer_id(c.profile, c.inspections.header, c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_linearized_trailer_id(c.profile, c.inspections.header, out); }),
+    rule(kPreflightCheckpoint, [](C c, F out) { validate_catalog_presence(c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfa_metadata_structure(c.document, out); }),
+    rule(kPreflightCheckpoint, [](C c, F out) { validate_pdfa_metadata_filter(c.document, out); }),
+    rule(kPreflightCheckpoint, [](C c, F out) { validate_xmp_parse_error(c.document, out); }),
+    rule(kPreflight, [](C c, F out) { validate_xmp_packet(c.profile, c.document, out); }),
+    rule(kPreflight, [](C c, F out) { validate_predefined_schemas(c.document, out); }),
+    rule(kPreflight, [](C c, F out) { validate_extension_schemas(c.profile, c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfa_identification_prefixes(c.profile, c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfa_identification_schema(c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfa_identification_values(c.profile, c.document, out); }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             if (is_pdfa_1(c.profile)) validate_info_consistency(c.document, out);
+         }),
     boundary({Content}),
 
     // The ICC profile rules come before the DeviceN rules, the colorant and Separation
     // rules after them, and then the device colour rules.
-    rule([](C c, F out) {
-        const IccBasedSummary& icc = c.inspections.icc_based;
-        aggregate_failures_with_location(is_pdfa_1(c.profile)
-                                             ? icc.invalid_devicen_components
-                                             : icc.invalid_devicen_components_pdfa2,
-                                         "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space",
-                                         out);
-    }, kCheckpoint),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             const IccBasedSummary& icc = c.inspections.icc_based;
+             aggregate_failures_with_location(
+                 is_pdfa_1(c.profile) ? icc.invalid_devicen_components
+                                      : icc.invalid_devicen_components_pdfa2,
+                 "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", out);
+         }),
     boundary({IccBased}),
     boundary({XObjects}),
-    rule([](C c, F out) {
-        validate_graphics(c.profile, c.inspections.graphics, c.inspections.content, std::nullopt,
-                          out);
-    }, kCheckpoint),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_graphics(c.profile, c.inspections.graphics, c.inspections.content,
+                               std::nullopt, out);
+         }),
     boundary({Graphics}),
     boundary({Annotations}),
     boundary({Actions}),
     boundary({Forms}),
-    rule([](C c, F out) {
-        validate_document_features(c.profile, c.inspections.document_features, out);
-    }, kCheckpoint),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_document_features(c.profile, c.inspections.document_features, out);
+         }),
     boundary({DocumentFeaturesComplete}),
 
-    rule([](C c, F out) {
-        if (!is_pdfa_2_or_3(c.profile)) return;
-        aggregate_failures(c.inspections.unicode_names.failures, "PDFA1B-UNICODE-NAME-001", out);
-    }),
-    rule([](C c, F out) {
-        validate_embedded_file_specifications(
-            c.profile, c.inspections.document_features.file_specs_with_embedded_files,
-            c.inspections.actions.file_specs_with_embedded_files, out);
-    }),
-    rule([](C c, F out) {
-        validate_object_limits(c.profile, c.inspections.object_limits,
-                               c.inspections.content.implementation_limits, out);
-    }),
-    rule([](C c, F out) {
-        validate_stream_safety(c.profile, c.inspections.stream_safety,
-                               c.inspections.content.stream_findings, out);
-    }, kCheckpoint),
+    rule(kPlain,
+         [](C c, F out) {
+             if (!is_pdfa_2_or_3(c.profile)) return;
+             aggregate_failures(c.inspections.unicode_names.failures, "PDFA1B-UNICODE-NAME-001",
+                                out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             validate_embedded_file_specifications(
+                 c.profile, c.inspections.document_features.file_specs_with_embedded_files,
+                 c.inspections.actions.file_specs_with_embedded_files, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             validate_object_limits(c.profile, c.inspections.object_limits,
+                                    c.inspections.content.implementation_limits, out);
+         }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_stream_safety(c.profile, c.inspections.stream_safety,
+                                    c.inspections.content.stream_findings, out);
+         }),
     boundary({UnicodeNames, StreamSafety}),
 
-    rule([](C c, F out) { validate_font_dictionaries(c.profile, c.inspections.font_embedding, out); }),
+    rule(kPlain,
+         [](C c, F out) {
+             validate_font_dictionaries(c.profile, c.inspections.font_embedding, out);
+         }),
 };
 
 constexpr RuleRow kPdfUaRules[] = {
-    rule([](C c, F out) { validate_pdfua_identification_schema(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfua_identification_part(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) {
-        validate_pdfua_identification_prefix(c.document, IdentificationProperty::Part, out);
-    }, kPreflightCheckpoint),
-    rule([](C c, F out) {
-        validate_pdfua_identification_prefix(c.document, IdentificationProperty::Amd, out);
-    }, kPreflightCheckpoint),
-    rule([](C c, F out) {
-        validate_pdfua_identification_prefix(c.document, IdentificationProperty::Corr, out);
-    }, kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfua_header(c.inspections.header, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_encryption_permissions(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfua_metadata_structure(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) { validate_pdfua_metadata_title(c.document, out); },
-         kPreflightCheckpoint),
-    rule([](C c, F out) {
-        validate_pdfua_metadata_language(
-            c.document, c.inspections.document_features.catalog_contains_lang, out);
-    }, kCheckpoint),
-    rule([](C c, F out) { validate_viewer_preferences(c.inspections.document_features, out); },
-         kCheckpoint),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfua_identification_schema(c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfua_identification_part(c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) {
+             validate_pdfua_identification_prefix(c.document, IdentificationProperty::Part, out);
+         }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) {
+             validate_pdfua_identification_prefix(c.document, IdentificationProperty::Amd, out);
+         }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) {
+             validate_pdfua_identification_prefix(c.document, IdentificationProperty::Corr, out);
+         }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfua_header(c.inspections.header, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_encryption_permissions(c.document, out); }),
+    rule(kPreflightCheckpoint,
+         [](C c, F out) { validate_pdfua_metadata_structure(c.document, out); }),
+    rule(kPreflightCheckpoint, [](C c, F out) { validate_pdfua_metadata_title(c.document, out); }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_pdfua_metadata_language(
+                 c.document, c.inspections.document_features.catalog_contains_lang, out);
+         }),
+    rule(kCheckpoint,
+         [](C c, F out) { validate_viewer_preferences(c.inspections.document_features, out); }),
     boundary({DocumentFeatures}),
 
-    rule([](C c, F out) {
-        aggregate_failures_with_location(c.inspections.content.artifacts_inside_tagged_content,
-                                         "PDFUA1-ARTIFACT-NESTED-001", std::nullopt, out);
-    }),
-    rule([](C c, F out) {
-        aggregate_failures_with_location(c.inspections.content.tagged_content_inside_artifacts,
-                                         "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001",
-                                         std::nullopt, out);
-    }),
-    rule([](C c, F out) {
-        aggregate_failures_with_location(c.inspections.content.untagged_content,
-                                         "PDFUA1-CONTENT-TAGGING-001", std::nullopt, out);
-    }),
-    rule([](C c, F out) { validate_form_structure(c.inspections.content, out); }),
+    rule(kPlain,
+         [](C c, F out) {
+             aggregate_failures_with_location(c.inspections.content.artifacts_inside_tagged_content,
+                                              "PDFUA1-ARTIFACT-NESTED-001", std::nullopt, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             aggregate_failures_with_location(c.inspections.content.tagged_content_inside_artifacts,
+                                              "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001",
+                                              std::nullopt, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             aggregate_failures_with_location(c.inspections.content.untagged_content,
+                                              "PDFUA1-CONTENT-TAGGING-001", std::nullopt, out);
+         }),
+    rule(kPlain, [](C c, F out) { validate_form_structure(c.inspections.content, out); }),
     boundary({Content}),
 
     boundary({Annotations, Actions, Forms}),

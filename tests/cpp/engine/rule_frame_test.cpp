@@ -45,8 +45,8 @@ TEST(DocumentRules, EncryptedUnavailableContentGivesOnlyEncryption) {
     d.encrypted_content_unavailable = true;
     d.catalog_present = false;
     for (ValidationProfile p : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
-        const auto out = collect_validation_failures(d, {}, p, ValidationMode::Exhaustive,
-                                                     std::nullopt);
+        const auto out =
+            collect_validation_failures(d, {}, p, ValidationMode::Exhaustive, std::nullopt);
         ASSERT_EQ(out.entries.size(), 1u);
         EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-ENCRYPTION-001");
         EXPECT_EQ(out.entries[0].message, "PDF/A-1b does not permit encryption");
@@ -135,7 +135,8 @@ TEST(DocumentRules, FormXObjectsWithSeveralParents) {
 TEST(DocumentRules, EmbeddedFileSpecsOnlyForPdfA1) {
     const PdfDocument d = plain_document();
     InspectionSummary s = well_formed();
-    s.document_features.file_specs_with_embedded_files = {finding("embedded file", PdfObjectId{5, 0})};
+    s.document_features.file_specs_with_embedded_files = {
+        finding("embedded file", PdfObjectId{5, 0})};
     s.actions.file_specs_with_embedded_files = {finding("embedded file", PdfObjectId{5, 0})};
     auto out = collect_validation_failures(d, s, ValidationProfile::PdfA1a,
                                            ValidationMode::Exhaustive, std::nullopt);
@@ -160,6 +161,64 @@ TEST(Frame, LazyStopsAtFirstCheckpoint) {
     const auto full = collect_validation_failures(d, well_formed(), ValidationProfile::PdfA1b,
                                                   ValidationMode::Exhaustive, std::nullopt);
     EXPECT_EQ(full.entries.size(), 2u);
+}
+
+// Later rows join these tables; the early-exit run relies on their shape.
+TEST(RuleTables, PreflightRowsPrecedeTheFirstBoundary) {
+    for (const auto profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfUa1}) {
+        SCOPED_TRACE(static_cast<int>(profile));
+        bool boundary_seen = false;
+        std::size_t preflight_rows = 0;
+        for (const RuleRow& row : rule_table(profile)) {
+            if (row.preflight) {
+                ++preflight_rows;
+                EXPECT_FALSE(boundary_seen);
+                EXPECT_NE(row.evaluate, nullptr);
+            }
+            for (int s = 0; s <= static_cast<int>(InspectionStage::Complete); ++s) {
+                if (row.boundary.contains(static_cast<InspectionStage>(s))) boundary_seen = true;
+            }
+        }
+        EXPECT_GT(preflight_rows, 0u);
+    }
+}
+
+TEST(RuleTables, StagesThatMakeRulesDecidable) {
+    using enum InspectionStage;
+    struct Case {
+        ValidationProfile profile;
+        InspectionStage stage;
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {ValidationProfile::PdfA2b, DocumentFeatures, false},
+        {ValidationProfile::PdfA2b, Content, true},
+        {ValidationProfile::PdfA2b, XObjects, true},
+        {ValidationProfile::PdfA2b, DocumentFeaturesComplete, true},
+        {ValidationProfile::PdfA2b, UnicodeNames, true},
+        {ValidationProfile::PdfA2b, Complete, true},
+        {ValidationProfile::PdfUa1, DocumentFeatures, true},
+        {ValidationProfile::PdfUa1, Content, true},
+        {ValidationProfile::PdfUa1, IccBased, false},
+        {ValidationProfile::PdfUa1, Graphics, false},
+        {ValidationProfile::PdfUa1, Forms, true},
+        {ValidationProfile::PdfUa1, StreamSafety, false},
+        {ValidationProfile::PdfUa1, Complete, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stage));
+        EXPECT_EQ(stage_has_boundary(c.profile, c.stage), c.evaluates);
+    }
+}
+
+TEST(RuleTables, PreflightSeesOnlyDocumentAndHeader) {
+    // The viewer-preferences rule needs the document-feature inspection, so it cannot fail
+    // the pre-check; the header rule can.
+    const PdfDocument d = plain_document();
+    HeaderSummary header = well_formed().header;
+    EXPECT_FALSE(preflight_rules_fail(d, header, ValidationProfile::PdfUa1));
+    header.has_valid_pdfa23_header = false;
+    EXPECT_TRUE(preflight_rules_fail(d, header, ValidationProfile::PdfUa1));
 }
 
 }  // namespace
