@@ -61,29 +61,28 @@ void bind_limits(py::module_& m) {
     auto cls = py::class_<PySafetyLimits>(m, "SafetyLimits", class_doc.c_str());
 
     const std::string init_doc = "__init__(self, /, " + keyword_signature() + ")\n--\n\n";
-    cls.def(
-        py::init([](const py::args& args, const py::kwargs& kwargs) {
-            if (!args.empty()) {
-                throw py::type_error("SafetyLimits() takes no positional arguments");
-            }
-            SafetyLimits limits;
-            for (auto item : kwargs) {
-                const std::string key = py::str(item.first);
-                const Field* field = nullptr;
-                for (const Field& f : kFields) {
-                    if (key == f.name) field = &f;
+    cls.def(py::init([](const py::args& args, const py::kwargs& kwargs) {
+                if (!args.empty()) {
+                    throw py::type_error("SafetyLimits() takes no positional arguments");
                 }
-                if (!field) {
-                    throw py::type_error("SafetyLimits() got an unexpected keyword argument '" +
-                                         key + "'");
+                SafetyLimits limits;
+                for (auto item : kwargs) {
+                    const std::string key = py::str(item.first);
+                    const Field* field = nullptr;
+                    for (const Field& f : kFields) {
+                        if (key == f.name) field = &f;
+                    }
+                    if (!field) {
+                        throw py::type_error("SafetyLimits() got an unexpected keyword argument '" +
+                                             key + "'");
+                    }
+                    if (!item.second.is_none()) {
+                        limits.*(field->member) = to_u64(item.second, field->name);
+                    }
                 }
-                if (!item.second.is_none()) {
-                    limits.*(field->member) = to_u64(item.second, field->name);
-                }
-            }
-            return PySafetyLimits{limits, 0};
-        }),
-        init_doc.c_str());
+                return PySafetyLimits{limits, 0};
+            }),
+            init_doc.c_str());
 
     for (const Field& f : kFields) {
         const auto member = f.member;
@@ -97,7 +96,10 @@ void bind_limits(py::module_& m) {
         cls.attr(f.default_name) = SafetyLimits{}.*member;
     }
     cls.def_static(
-        "unlimited", [] { return PySafetyLimits{SafetyLimits::unlimited(), 0}; },
+        "unlimited",
+        [] {
+            return PySafetyLimits{SafetyLimits::unlimited(), 0};
+        },
         "unlimited()\n--\n\nDisable all configurable safety limits. Use only with trusted "
         "files.");
     cls.def("__repr__", [](const PySafetyLimits& self) {

@@ -36,21 +36,19 @@ void bind_report(py::module_& m) {
     py::class_<ValidationFailure>(m, "ValidationFailure")
         .def_property_readonly("rule_id", [](const ValidationFailure& f) { return f.rule_id; })
         .def_property_readonly("message", [](const ValidationFailure& f) { return f.message; })
-        .def_property_readonly("object_id",
-                               [](const ValidationFailure& f) {
-                                   return object_id_or_none(f.object_id);
-                               })
+        .def_property_readonly(
+            "object_id", [](const ValidationFailure& f) { return object_id_or_none(f.object_id); })
         .def_property_readonly("category",
                                [](const ValidationFailure& f) {
-                                   return python_enum_value(
-                                       "FailureCategory", f.category == FailureCategory::Metadata
-                                                              ? "metadata"
-                                                              : "conformance");
+                                   return python_enum_value("FailureCategory",
+                                                            f.category == FailureCategory::Metadata
+                                                                ? "metadata"
+                                                                : "conformance");
                                })
         .def("__repr__", [](const ValidationFailure& f) {
             return "ValidationFailure(rule_id=" + quote_text(f.rule_id) +
-                   ", category=" + category_text(f.category) + ", message=" + quote_text(f.message) +
-                   ")";
+                   ", category=" + category_text(f.category) +
+                   ", message=" + quote_text(f.message) + ")";
         });
 
     py::class_<ValidationCounts>(m, "ValidationCounts")
@@ -59,8 +57,8 @@ void bind_report(py::module_& m) {
         .def_property_readonly("failed", [](const ValidationCounts& c) { return c.failed; })
         .def("__repr__", [](const ValidationCounts& c) {
             return "ValidationCounts(total=" + std::to_string(c.total) +
-                   ", passed=" + std::to_string(c.passed) +
-                   ", failed=" + std::to_string(c.failed) + ")";
+                   ", passed=" + std::to_string(c.passed) + ", failed=" + std::to_string(c.failed) +
+                   ")";
         });
 
     py::class_<ValidationCheckCounts>(m, "ValidationCheckCounts")
@@ -88,11 +86,11 @@ void bind_report(py::module_& m) {
                                    if (!r.source) return py::none();
                                    return py::str(utf8_lossy(*r.source));
                                })
-        .def_property_readonly(
-            "profile",
-            [](const ValidationReport& r) {
-                return python_enum_value("ValidationProfile", std::string(as_str(r.profile)));
-            })
+        .def_property_readonly("profile",
+                               [](const ValidationReport& r) {
+                                   return python_enum_value("ValidationProfile",
+                                                            std::string(as_str(r.profile)));
+                               })
         .def_property_readonly("is_compliant",
                                [](const ValidationReport& r) { return r.is_compliant; })
         .def_property_readonly("rules", [](const ValidationReport& r) { return r.rules; })
@@ -110,8 +108,7 @@ void bind_report(py::module_& m) {
                                    return out;
                                })
         .def(
-            "to_json",
-            [](const ValidationReport& r) { return to_json_text(json_report(r)); },
+            "to_json", [](const ValidationReport& r) { return to_json_text(json_report(r)); },
             "to_json($self)\n--\n\n")
         .def("__str__", [](const ValidationReport& r) { return r.display(); })
         .def("__repr__", [](const ValidationReport& r) {

@@ -58,8 +58,7 @@ ByteString convert_path(const py::handle& path) {
 
 py::bytes convert_data(const py::handle& data) {
     if (!PyBytes_Check(data.ptr())) {
-        throw py::type_error("argument 'data': '" +
-                             std::string(Py_TYPE(data.ptr())->tp_name) +
+        throw py::type_error("argument 'data': '" + std::string(Py_TYPE(data.ptr())->tp_name) +
                              "' object cannot be converted to 'PyBytes'");
     }
     return py::reinterpret_borrow<py::bytes>(data);
@@ -68,8 +67,7 @@ py::bytes convert_data(const py::handle& data) {
 PySafetyLimits* convert_limits(const py::handle& limits) {
     if (limits.is_none()) return nullptr;
     if (!py::isinstance<PySafetyLimits>(limits)) {
-        throw py::type_error("argument 'limits': '" +
-                             std::string(Py_TYPE(limits.ptr())->tp_name) +
+        throw py::type_error("argument 'limits': '" + std::string(Py_TYPE(limits.ptr())->tp_name) +
                              "' object cannot be converted to 'SafetyLimits'");
     }
     return limits.cast<PySafetyLimits*>();
@@ -202,8 +200,7 @@ void bind_validate(py::module_& m) {
                        [](ByteView data, const ValidationOptions& options) {
                            return is_pdf_compliant_bytes(data, options);
                        });
-    def_path_function(m, "validate_pdf",
-                      "validate_pdf(path, *, profile=None, limits=None)\n--\n\n",
+    def_path_function(m, "validate_pdf", "validate_pdf(path, *, profile=None, limits=None)\n--\n\n",
                       [](const ByteString& path, const ValidationOptions& options) {
                           return vorn::validate_pdf(path, options);
                       });

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vorn/engine/driver.hpp"
 #include "vorn/core/limits.hpp"
+#include "vorn/engine/driver.hpp"
 
 namespace py = pybind11;
 

@@ -356,9 +356,7 @@ std::string lzw_encode_run(std::uint8_t value, std::uint64_t count) {
     return out.finish();
 }
 
-std::string ascii_hex_encode(std::string_view data) {
-    return hex_upper(data) + ">";
-}
+std::string ascii_hex_encode(std::string_view data) { return hex_upper(data) + ">"; }
 
 std::string encode(std::string_view data, const Filters& filters) {
     std::string out(data);
@@ -479,8 +477,7 @@ void PdfBuilder::set_stream(int number, std::string_view dict, const EncodedStre
 
 void PdfBuilder::store_stream(int number, std::string_view dict, const Filters& filters,
                               std::string payload, const StreamOptions& options) {
-    const std::string length =
-        "/Length " + options.length.value_or(std::to_string(payload.size()));
+    const std::string length = "/Length " + options.length.value_or(std::to_string(payload.size()));
     put(number, Entry{.kind = EntryKind::Stream,
                       .gen = options.gen,
                       .body = insert_entries(dict, {filter_entry(filters), length}),
@@ -555,11 +552,11 @@ MinimalDocument PdfBuilder::minimal_document(const MinimalOptions& options) {
     std::string kids;
     for (std::size_t i = 0; i < pages; ++i) {
         const int page = reserve();
-        const auto& content = options.contents.size() == 1 ? options.contents[0]
-                                                           : options.contents[i];
+        const auto& content =
+            options.contents.size() == 1 ? options.contents[0] : options.contents[i];
         const int stream = add_stream("<< >>", content, {.filters = options.content_filters});
-        const std::string refs = "/Resources " + options.resources + " /Contents " +
-                                 std::to_string(stream) + " 0 R";
+        const std::string refs =
+            "/Resources " + options.resources + " /Contents " + std::to_string(stream) + " 0 R";
         set(page, join({"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792]", refs,
                         options.page_extra, ">>"}));
         doc.page_objects.push_back(page);
@@ -587,9 +584,8 @@ MinimalDocument PdfBuilder::minimal_document(const MinimalOptions& options) {
 bool PdfBuilder::uses_stream(std::size_t index) const {
     const Revision& revision = revisions_[index];
     const bool has_object_streams =
-        std::any_of(revision.entries.begin(), revision.entries.end(), [](const auto& e) {
-            return e.second.kind == EntryKind::ObjectStream;
-        });
+        std::any_of(revision.entries.begin(), revision.entries.end(),
+                    [](const auto& e) { return e.second.kind == EntryKind::ObjectStream; });
     if (revision.xref == XrefKind::Table && has_object_streams) {
         throw std::invalid_argument("object streams need a cross-reference stream");
     }
@@ -597,19 +593,18 @@ bool PdfBuilder::uses_stream(std::size_t index) const {
     return has_object_streams || (index > 0 && uses_stream(index - 1));
 }
 
-std::string PdfBuilder::serialise(int number, const Entry& entry,
-                                  const Revision& revision) const {
+std::string PdfBuilder::serialise(int number, const Entry& entry, const Revision& revision) const {
     const std::string head = std::to_string(number) + " " + std::to_string(entry.gen) + " obj\n";
     switch (entry.kind) {
-    case EntryKind::Object:
-        return head + entry.body + "\nendobj\n";
-    case EntryKind::Raw:
-        return entry.body;
-    case EntryKind::Stream:
-        return stream_object(head, entry.body, entry.data);
-    case EntryKind::Free:
-    case EntryKind::ObjectStream:
-        break;
+        case EntryKind::Object:
+            return head + entry.body + "\nendobj\n";
+        case EntryKind::Raw:
+            return entry.body;
+        case EntryKind::Stream:
+            return stream_object(head, entry.body, entry.data);
+        case EntryKind::Free:
+        case EntryKind::ObjectStream:
+            break;
     }
     // Object stream: the members as they stand at build time.
     std::string index;
@@ -629,11 +624,11 @@ std::string PdfBuilder::serialise(int number, const Entry& entry,
     decoded.append(entry.object_stream.padding, ' ');
     const Filters& filters = entry.object_stream.filters;
     const std::string payload = encode(decoded, filters);
-    const std::string dict = insert_entries(
-        "<< /Type /ObjStm /N " + std::to_string(entry.members.size()) + " /First " +
-            std::to_string(index.size()) + " >>",
-        {entry.object_stream.extra, filter_entry(filters),
-         "/Length " + std::to_string(payload.size())});
+    const std::string dict =
+        insert_entries("<< /Type /ObjStm /N " + std::to_string(entry.members.size()) + " /First " +
+                           std::to_string(index.size()) + " >>",
+                       {entry.object_stream.extra, filter_entry(filters),
+                        "/Length " + std::to_string(payload.size())});
     return stream_object(head, dict, payload);
 }
 
@@ -721,8 +716,8 @@ std::string xref_stream(int number, const std::map<int, Row>& rows, bool full, i
         index += std::to_string(start) + " " + std::to_string(count);
     }
     const std::string dict = "<< /Type /XRef /Size " + std::to_string(size) + " /W [1 " +
-                             std::to_string(w2) + " " + std::to_string(w3) + "] /Index [" +
-                             index + "]" + std::string(trailer_entries) + " /Length " +
+                             std::to_string(w2) + " " + std::to_string(w3) + "] /Index [" + index +
+                             "]" + std::string(trailer_entries) + " /Length " +
                              std::to_string(data.size()) + " >>";
     return stream_object(std::to_string(number) + " 0 obj\n", dict, data);
 }
@@ -732,8 +727,8 @@ std::string trailer_entries(const TrailerFields& trailer, std::optional<std::uin
     if (trailer.root) out += " /Root " + std::to_string(*trailer.root) + " 0 R";
     if (trailer.info) out += " /Info " + std::to_string(*trailer.info) + " 0 R";
     if (trailer.ids) {
-        out += " /ID [<" + hex_upper(trailer.ids->first) + "> <" +
-               hex_upper(trailer.ids->second) + ">]";
+        out += " /ID [<" + hex_upper(trailer.ids->first) + "> <" + hex_upper(trailer.ids->second) +
+               ">]";
     }
     if (!trailer.encrypt.empty()) out += " /Encrypt " + trailer.encrypt;
     if (trailer.prev) prev = trailer.prev;

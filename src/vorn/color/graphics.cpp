@@ -21,8 +21,8 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
                                          "PDFA1B-CONTENT-RESOURCES-001", std::nullopt, failures);
     }
     auto push = [&](const char* rule, std::string message) {
-        failures.push(failure(rule, std::move(message), std::nullopt,
-                              FailureCategory::Conformance));
+        failures.push(
+            failure(rule, std::move(message), std::nullopt, FailureCategory::Conformance));
     };
     if (!content.undefined_operators.empty()) {
         std::string items;

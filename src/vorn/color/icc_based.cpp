@@ -19,8 +19,7 @@ public:
     Inspector(const LoadedDocument& document, const SafetyLimits& limits)
         : document_(document), limits_(limits) {}
 
-    Status inspect_device_color_space_at_depth(const PdfObject& value,
-                                               const std::string& context,
+    Status inspect_device_color_space_at_depth(const PdfObject& value, const std::string& context,
                                                std::uint64_t depth);
     Status inspect_devicen_objects();
 
@@ -36,16 +35,14 @@ private:
     const SafetyLimits& limits_;
 };
 
-Status Inspector::check_devicen(const PdfObject& space,
-                                const std::optional<std::string>& context) {
+Status Inspector::check_devicen(const PdfObject& space, const std::optional<std::string>& context) {
     auto n = devicen_component_count(document_, space, limits_);
     if (!n) return std::move(n).error();
     const std::optional<PdfObjectId> id = space.own_id();
     const auto components = [&] {
-        return context ? format_text("{} uses a DeviceN colour space with {} components",
-                                     *context, *n)
-                       : format_text("an object uses a DeviceN colour space with {} components",
-                                     *n);
+        return context
+                   ? format_text("{} uses a DeviceN colour space with {} components", *context, *n)
+                   : format_text("an object uses a DeviceN colour space with {} components", *n);
     };
     if (*n > kPdfA1MaximumColorants) {
         summary.invalid_devicen_components.push_back(RuleFailure{components(), id});
@@ -57,11 +54,11 @@ Status Inspector::check_devicen(const PdfObject& space,
     if (!present) return std::move(present).error();
     if (!*present) {
         summary.invalid_devicen_colorants.push_back(RuleFailure{
-            context ? format_text(
-                          "{} uses a spot colour without a matching DeviceN /Colorants entry",
-                          *context)
-                    : std::string("a DeviceN colour space has a spot colour without a "
-                                  "matching /Colorants entry"),
+            context
+                ? format_text("{} uses a spot colour without a matching DeviceN /Colorants entry",
+                              *context)
+                : std::string("a DeviceN colour space has a spot colour without a "
+                              "matching /Colorants entry"),
             id});
     }
     return {};
@@ -143,8 +140,7 @@ bool is_devicen_array(const PdfObject& space) {
 }
 
 Result<std::uint64_t> devicen_component_count(const LoadedDocument& document,
-                                              const PdfObject& space,
-                                              const SafetyLimits& limits) {
+                                              const PdfObject& space, const SafetyLimits& limits) {
     if (space.size() < 2) return std::uint64_t{0};
     auto names = resolve_optional(document, space.at(1), limits.max_reference_depth);
     if (!names) return std::move(names).error();
@@ -187,8 +183,8 @@ Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
                                           const SafetyLimits& limits) {
     Inspector inspector(document, limits);
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
-        Status s = inspector.inspect_device_color_space_at_depth(selected.value,
-                                                                 selected.context, 0);
+        Status s =
+            inspector.inspect_device_color_space_at_depth(selected.value, selected.context, 0);
         if (!s) return std::move(s).error();
     }
     Status s = inspector.inspect_devicen_objects();

@@ -35,8 +35,7 @@ Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
 bool is_devicen_array(const PdfObject& space);
 // The number of colorant names, 0 when the names are not an array.
 Result<std::uint64_t> devicen_component_count(const LoadedDocument& document,
-                                              const PdfObject& space,
-                                              const SafetyLimits& limits);
+                                              const PdfObject& space, const SafetyLimits& limits);
 // Every colorant is a process colorant or a key of the attributes' /Colorants dictionary.
 Result<bool> devicen_colorants_present(const LoadedDocument& document, const PdfObject& space,
                                        const SafetyLimits& limits);

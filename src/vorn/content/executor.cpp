@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "vorn/content/marked_content.hpp"
+#include "vorn/content/operand_limits.hpp"
 #include "vorn/content/resources.hpp"
 #include "vorn/content/tokenizer.hpp"
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
-#include "vorn/content/operand_limits.hpp"
 
 namespace vorn {
 
@@ -126,8 +126,7 @@ private:
                           std::uint64_t depth, bool standalone_glyph);
     Status execute_bytes(ByteView bytes, std::optional<PdfObjectId> object_id,
                          const ResourceContext& resources, const GraphicsState& state,
-                         const std::string& context, std::uint64_t depth,
-                         bool standalone_glyph);
+                         const std::string& context, std::uint64_t depth, bool standalone_glyph);
     Status execute_operation(const ContentOperation& op, StreamRun& run, GraphicsState& state,
                              std::vector<GraphicsState>& stack, std::uint64_t depth);
 
@@ -139,8 +138,7 @@ private:
 
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
                                                    const std::string& context);
-    Status record_default_color_space(StreamRun& run, ByteView default_name,
-                                      ByteView device_name);
+    Status record_default_color_space(StreamRun& run, ByteView default_name, ByteView device_name);
     Status record_group_color_space(StreamRun* run, const PdfObject& dictionary,
                                     const std::string& context);
 
@@ -156,8 +154,8 @@ private:
                                         summary.artifacts_inside_tagged_content);
     }
     void record_tagged_content_if_nested_in_artifact(const StreamRun& run) {
-        vorn::record_tagged_content_if_nested_in_artifact(
-            marked_, run.context, run.object_id, summary.tagged_content_inside_artifacts);
+        vorn::record_tagged_content_if_nested_in_artifact(marked_, run.context, run.object_id,
+                                                          summary.tagged_content_inside_artifacts);
     }
     void record_form_mcid();
     void record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
@@ -298,8 +296,8 @@ Status ContentExecutor::execute_contents(const PdfObject& value, const ResourceC
 Status ContentExecutor::execute_stream(const PdfObject& stream, const ResourceContext& resources,
                                        const GraphicsState& initial, const std::string& context,
                                        std::uint64_t depth, bool standalone_glyph) {
-    auto decoded = decode_content_stream_cached(document_, stream, stream.own_id(), cache_,
-                                                limits_);
+    auto decoded =
+        decode_content_stream_cached(document_, stream, stream.own_id(), cache_, limits_);
     if (!decoded) return std::move(decoded).error();
     return execute_bytes(**decoded, stream.own_id(), resources, initial, context, depth,
                          standalone_glyph);
@@ -342,7 +340,8 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
         if (image.has_lzw && !summary.inline_image_lzw_context) {
             summary.inline_image_lzw_context = image_context;
         }
-        if (image.has_invalid_pdfa2_filter && !summary.stream_findings.inline_image_invalid_filter_context) {
+        if (image.has_invalid_pdfa2_filter &&
+            !summary.stream_findings.inline_image_invalid_filter_context) {
             summary.stream_findings.inline_image_invalid_filter_context = image_context;
         }
         if (image.has_interpolate && !summary.inline_image_interpolate_context) {
@@ -391,10 +390,10 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
             if (!names.empty()) names += ", ";
             names += n;
         }
-        record_finding(summary.inherited_resources,
-                       format_text("{} refers to resources inherited from its page: {}", context,
-                                   names),
-                       active);
+        record_finding(
+            summary.inherited_resources,
+            format_text("{} refers to resources inherited from its page: {}", context, names),
+            active);
     }
     return {};
 }
@@ -537,8 +536,8 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (!uncolored && (name == "g" || name == "G" || name == "rg" || name == "RG" ||
-                       name == "k" || name == "K")) {
+    if (!uncolored && (name == "g" || name == "G" || name == "rg" || name == "RG" || name == "k" ||
+                       name == "K")) {
         const char family = static_cast<char>(name[0] | 0x20);
         const ByteView default_name = family == 'g'   ? "DefaultGray"
                                       : family == 'r' ? "DefaultRGB"
@@ -632,8 +631,8 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
     }
     if (name == "Tr" && operands.size() == 1) {
         if (const auto v = operands[0].integer()) {
-            state.rendering_mode = static_cast<std::int64_t>(
-                std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
+            state.rendering_mode =
+                static_cast<std::int64_t>(std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
         }
         return {};
     }
@@ -644,10 +643,10 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         if (shown.empty()) return {};
         if (pdfua && !marked_.inside_artifact()) {
             if (!language_applies()) {
-                record_finding(summary.text_language_failures,
-                               format_text("{} text has no local, inherited, or catalog /Lang",
-                                           run.context),
-                               run);
+                record_finding(
+                    summary.text_language_failures,
+                    format_text("{} text has no local, inherited, or catalog /Lang", run.context),
+                    run);
             }
             record_untagged_content(run, "text");
         }
@@ -746,8 +745,8 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         if (properties.inline_dictionary) {
             if (const RawValue* mcid = last.dictionary_value("MCID")) {
                 if (const auto v = mcid->integer()) {
-                    m.mcid = static_cast<std::int64_t>(
-                        std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
+                    m.mcid =
+                        static_cast<std::int64_t>(std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
                 }
             }
         } else if (properties.resource) {
@@ -798,9 +797,9 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
     return {};
 }
 
-Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry,
-                                        XObjectUseKind role, const std::string& context,
-                                        const GraphicsState& state, std::uint64_t depth) {
+Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, XObjectUseKind role,
+                                        const std::string& context, const GraphicsState& state,
+                                        std::uint64_t depth) {
     if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
     auto resolved = resolve_value(entry);
     if (!resolved) return std::move(resolved).error();
@@ -862,9 +861,9 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry,
             auto mask_object = resolve_value(*mask);
             if (!mask_object) return std::move(mask_object).error();
             if (!mask_object->has_value() || !(*mask_object)->is_stream()) continue;
-            if (Status s = execute_xobject(run, *mask, mask_role,
-                                           format_text("{}/{}", context, mask_key), state,
-                                           depth + 1);
+            if (Status s =
+                    execute_xobject(run, *mask, mask_role, format_text("{}/{}", context, mask_key),
+                                    state, depth + 1);
                 !s) {
                 return s;
             }
@@ -920,8 +919,8 @@ Status ContentExecutor::execute_pattern(StreamRun& run, const PdfObject& entry,
     if (!resolved) return std::move(resolved).error();
     if (!resolved->has_value() || !(*resolved)->has_dictionary()) return {};
     const PdfObject& pattern = **resolved;
-    const auto id = entry.is_reference() ? std::optional<PdfObjectId>(entry.reference_id())
-                                         : pattern.own_id();
+    const auto id =
+        entry.is_reference() ? std::optional<PdfObjectId>(entry.reference_id()) : pattern.own_id();
     if (id && active_forms_.count(*id)) return {};
     auto type = resolved_integer(document_, pattern, "PatternType", depth_limit());
     if (!type) return std::move(type).error();
@@ -1001,10 +1000,10 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
                                                      glyph_resources->resources, depth_limit());
         if (!proc_resources) return std::move(proc_resources).error();
         NestedScope scope(*this, id, false);
-        if (Status s = execute_stream(**proc, *proc_resources, state,
-                                      format_text("{}/CharProc /{}", font.description,
-                                                  utf8_lossy(it->second)),
-                                      depth + 1, true);
+        if (Status s = execute_stream(
+                **proc, *proc_resources, state,
+                format_text("{}/CharProc /{}", font.description, utf8_lossy(it->second)), depth + 1,
+                true);
             !s) {
             return s;
         }
@@ -1014,8 +1013,7 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
 
 Status ContentExecutor::execute_appearance_entry(const PdfObject& entry,
                                                  const ResourceContext& resources,
-                                                 const std::string& context,
-                                                 std::uint64_t depth) {
+                                                 const std::string& context, std::uint64_t depth) {
     auto resolved = resolve_value(entry);
     if (!resolved) return std::move(resolved).error();
     if (!resolved->has_value()) return {};
@@ -1034,8 +1032,8 @@ Status ContentExecutor::execute_appearance_entry(const PdfObject& entry,
         if (!state_stream->has_value() || !(*state_stream)->is_stream()) continue;
         const std::string state_context = format_text("{}/{}", context, utf8_lossy(state_name));
         StreamRun state_run{resources, state_context, std::nullopt, {}};
-        if (Status s = execute_xobject(state_run, *value, XObjectUseKind::Appearance,
-                                       state_context, GraphicsState{}, depth + 1);
+        if (Status s = execute_xobject(state_run, *value, XObjectUseKind::Appearance, state_context,
+                                       GraphicsState{}, depth + 1);
             !s) {
             return s;
         }

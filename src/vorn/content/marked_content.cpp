@@ -57,10 +57,10 @@ void record_untagged_content(const MarkedContentStack& marked, const std::string
                              std::optional<PdfObjectId> object_id, const char* what,
                              std::vector<RuleFailure>& out) {
     if (marked.inside_artifact() || marked.inside_tagged_content()) return;
-    out.push_back(RuleFailure{
-        format_text("{} contains {} that is neither /Artifact nor tagged real content", context,
-                    what),
-        object_id});
+    out.push_back(
+        RuleFailure{format_text("{} contains {} that is neither /Artifact nor tagged real content",
+                                context, what),
+                    object_id});
 }
 
 void record_artifact_if_nested(const MarkedContentStack& marked, const std::string& context,

@@ -68,8 +68,7 @@ void record_untagged_content(const MarkedContentStack& marked, const std::string
                              std::vector<RuleFailure>& out);
 // An /Artifact sequence opened inside tagged content.
 void record_artifact_if_nested(const MarkedContentStack& marked, const std::string& context,
-                               std::optional<PdfObjectId> object_id,
-                               std::vector<RuleFailure>& out);
+                               std::optional<PdfObjectId> object_id, std::vector<RuleFailure>& out);
 // Tagged content (a sequence with an MCID) opened inside an /Artifact sequence.
 void record_tagged_content_if_nested_in_artifact(const MarkedContentStack& marked,
                                                  const std::string& context,

@@ -10,28 +10,28 @@ namespace vorn {
 
 using namespace pdfa_limits;
 
-void collect_operand_limit_findings(const RawValue& operand, std::string_view context,
-                                    ByteView op, std::optional<PdfObjectId> object_id,
+void collect_operand_limit_findings(const RawValue& operand, std::string_view context, ByteView op,
+                                    std::optional<PdfObjectId> object_id,
                                     ContentLimitFindings& content) {
     const auto where = [&]() { return format_text("{}/{}", context, utf8_lossy(op)); };
     switch (operand.kind()) {
         case RawValueKind::Integer: {
             const RawInteger value = *operand.integer();
             if (integer_out_of_range(value)) {
-                content.out_of_range_integers.push_back(RuleFailure{
-                    format_text("{} contains integer value {} outside the PDF/A range", where(),
-                                integer_text(value)),
-                    object_id});
+                content.out_of_range_integers.push_back(
+                    RuleFailure{format_text("{} contains integer value {} outside the PDF/A range",
+                                            where(), integer_text(value)),
+                                object_id});
             }
             return;
         }
         case RawValueKind::Real: {
             const float value = to_float32(*operand.real());
             if (!std::isfinite(value) || std::fabs(value) > static_cast<float>(kMaxRealPdfa1)) {
-                content.out_of_range_reals.push_back(RuleFailure{
-                    format_text("{} contains real value {} outside the PDF/A-1 range", where(),
-                                format_float32(value)),
-                    object_id});
+                content.out_of_range_reals.push_back(
+                    RuleFailure{format_text("{} contains real value {} outside the PDF/A-1 range",
+                                            where(), format_float32(value)),
+                                object_id});
             }
             return;
         }

@@ -16,8 +16,8 @@ namespace vorn {
 
 // One content operand and everything nested in it, described as "{context}/{operator}" and
 // carrying the content stream's id when it is an indirect object.
-void collect_operand_limit_findings(const RawValue& operand, std::string_view context,
-                                    ByteView op, std::optional<PdfObjectId> object_id,
+void collect_operand_limit_findings(const RawValue& operand, std::string_view context, ByteView op,
+                                    std::optional<PdfObjectId> object_id,
                                     ContentLimitFindings& content);
 
 }  // namespace vorn

@@ -225,10 +225,18 @@ bool content_syntax_is_balanced(ByteView bytes) {
 }
 
 bool is_pdfa2_inline_filter(ByteView name) {
-    static constexpr ByteView kAllowed[] = {
-        "AHx",          "A85",           "CCF",            "DCT",       "Fl",
-        "RL",           "ASCIIHexDecode", "ASCII85Decode", "CCITTFaxDecode", "DCTDecode",
-        "FlateDecode",  "RunLengthDecode"};
+    static constexpr ByteView kAllowed[] = {"AHx",
+                                            "A85",
+                                            "CCF",
+                                            "DCT",
+                                            "Fl",
+                                            "RL",
+                                            "ASCIIHexDecode",
+                                            "ASCII85Decode",
+                                            "CCITTFaxDecode",
+                                            "DCTDecode",
+                                            "FlateDecode",
+                                            "RunLengthDecode"};
     for (ByteView allowed : kAllowed) {
         if (name == allowed) return true;
     }
@@ -402,8 +410,8 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
         pos = t->end;
         if (t->kind == ContentTokenKind::Bare) {
             double value = 0;
-            if (parses_as_real(bytes.substr(t->start, t->end - t->start), value) &&
-                value != 0 && std::isfinite(value) && std::fabs(value) < 1.175e-38) {
+            if (parses_as_real(bytes.substr(t->start, t->end - t->start), value) && value != 0 &&
+                std::isfinite(value) && std::fabs(value) < 1.175e-38) {
                 findings.underflow_reals_pdfa_2.push_back(RuleFailure{
                     format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum",
                                 context, format_float(value)),
@@ -411,8 +419,8 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
             }
         } else if (t->kind == ContentTokenKind::Name && t->name.size() > 127) {
             findings.overlong_names.push_back(RuleFailure{
-                format_text("{} contains a name of {} bytes, exceeding the 127-byte limit",
-                            context, t->name.size()),
+                format_text("{} contains a name of {} bytes, exceeding the 127-byte limit", context,
+                            t->name.size()),
                 std::nullopt});
         }
     }
@@ -420,12 +428,11 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
 
 bool is_pdf_1_4_operator(ByteView op) {
     static constexpr ByteView kOperators[] = {
-        "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT",  "BX", "c",  "cm", "CS", "cs",
-        "d",  "d0", "d1", "Do", "DP",  "EI", "EMC", "ET",  "EX", "f",  "F",  "f*", "G",
-        "g",  "gs", "h",  "i",  "ID",  "j",  "J",   "K",   "k",  "l",  "m",  "M",  "MP",
-        "n",  "q",  "Q",  "re", "RG",  "rg", "ri",  "s",   "S",  "SC", "sc", "SCN", "scn",
-        "sh", "T*", "Tc", "Td", "TD",  "Tf", "Tj",  "TJ",  "TL", "Tm", "Tr", "Ts", "Tw",
-        "Tz", "v",  "w",  "W",  "W*",  "y",  "'",   "\""};
+        "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
+        "d1", "Do", "DP", "EI", "EMC", "ET",  "EX",  "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",
+        "ID", "j",  "J",  "K",  "k",   "l",   "m",   "M",  "MP", "n",  "q",  "Q",  "re", "RG", "rg",
+        "ri", "s",  "S",  "SC", "sc",  "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ",
+        "TL", "Tm", "Tr", "Ts", "Tw",  "Tz",  "v",   "w",  "W",  "W*", "y",  "'",  "\""};
     static_assert(sizeof kOperators / sizeof kOperators[0] == 73);
     for (ByteView known : kOperators) {
         if (op == known) return true;

@@ -77,7 +77,6 @@ struct ContentOperation {
 
 // Parses balanced content into operations. Operand values are bounded by `maximum_depth`
 // nesting; a value that cannot be read ends the parse (what was read so far is kept).
-std::vector<ContentOperation> parse_content_operations(ByteView bytes,
-                                                       std::uint64_t maximum_depth);
+std::vector<ContentOperation> parse_content_operations(ByteView bytes, std::uint64_t maximum_depth);
 
 }  // namespace vorn

@@ -9,8 +9,7 @@ std::pair<std::optional<PdfObjectId>, std::string> joined_failure(
     const RuleFailure& first = invalid.front();
     bool alike = true;
     for (const RuleFailure& f : invalid) {
-        if (f.description != first.description || f.object_id != first.object_id ||
-            !f.object_id) {
+        if (f.description != first.description || f.object_id != first.object_id || !f.object_id) {
             alike = false;
             break;
         }
@@ -24,9 +23,9 @@ void aggregate_failures(std::span<const RuleFailure> invalid, std::string_view r
                         ValidationFailures& failures) {
     if (invalid.empty()) return;
     auto [object_id, message] = joined_failure(invalid);
-    failures.push_with_check_count(failure(std::string(rule_id), std::move(message), object_id,
-                                           FailureCategory::Conformance),
-                                   invalid.size());
+    failures.push_with_check_count(
+        failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance),
+        invalid.size());
 }
 
 void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
@@ -56,9 +55,9 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
         }
         if (same) object_id = first.object_id;
     }
-    failures.push_with_check_count(failure(std::string(rule_id), std::move(message), object_id,
-                                           FailureCategory::Conformance),
-                                   invalid.size());
+    failures.push_with_check_count(
+        failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance),
+        invalid.size());
 }
 
 }  // namespace vorn

@@ -110,19 +110,17 @@ std::string PdfError::display() const {
         case PdfErrorKind::IccDecodeLimit:
             return format_text("ICC profile stream exceeds the decoded-size limit: {}", text);
         case PdfErrorKind::ContentDecodeLimit:
-            return format_text("a content stream exceeds the decoded-size limit of {} bytes",
-                               n[0]);
+            return format_text("a content stream exceeds the decoded-size limit of {} bytes", n[0]);
         case PdfErrorKind::TotalContentDecodeLimit:
-            return format_text(
-                "content streams exceed the total decoded-size limit of {} bytes", n[0]);
+            return format_text("content streams exceed the total decoded-size limit of {} bytes",
+                               n[0]);
         case PdfErrorKind::TotalDecodedStreamLimit:
             return format_text(
                 "decoded content and retained font streams exceed the total decoded-size "
                 "limit of {} bytes",
                 n[0]);
         case PdfErrorKind::FormInvocationLimit:
-            return format_text("Form XObject invocations exceed the configured limit of {}",
-                               n[0]);
+            return format_text("Form XObject invocations exceed the configured limit of {}", n[0]);
         case PdfErrorKind::TableSpanLimit:
             return format_text("table cell span {} exceeds the configured {} span limit", n[0],
                                n[1]);

@@ -40,7 +40,7 @@ struct PdfError {
     // Numbers in the order of the message placeholders (actual/limit, the limit alone, or
     // rows, columns, max_rows, max_columns, max_cells).
     std::uint64_t numbers[5] = {0, 0, 0, 0, 0};
-    std::string text;  // UnexpectedObject, XmpDecodeLimit, IccDecodeLimit
+    std::string text;    // UnexpectedObject, XmpDecodeLimit, IccDecodeLimit
     ReaderError reader;  // Parse
 
     static PdfError input_too_large(std::uint64_t actual, std::uint64_t limit);
@@ -76,8 +76,8 @@ struct ValidationError {
         InvalidProfileDeclaration,
     };
     Variant variant = Variant::Pdf;
-    PdfError pdf;             // Pdf
-    std::string text;         // InputIo: the system error text; InvalidProfileDeclaration
+    PdfError pdf;               // Pdf
+    std::string text;           // InputIo: the system error text; InvalidProfileDeclaration
     bool io_not_found = false;  // InputIo: the operating system said "not found"
 
     ValidationError() = default;

@@ -24,9 +24,8 @@ struct SafetyLimits {
     std::uint64_t max_unicode_cmap_mappings = 1000000;
 
     static SafetyLimits unlimited() {
-        return SafetyLimits{kUnlimited, kUnlimited, kUnlimited, kUnlimited,
-                            kUnlimited, kUnlimited, kUnlimited, kUnlimited,
-                            kUnlimited, kUnlimited, kUnlimited, kUnlimited};
+        return SafetyLimits{kUnlimited, kUnlimited, kUnlimited, kUnlimited, kUnlimited, kUnlimited,
+                            kUnlimited, kUnlimited, kUnlimited, kUnlimited, kUnlimited, kUnlimited};
     }
 
     friend bool operator==(const SafetyLimits&, const SafetyLimits&) = default;

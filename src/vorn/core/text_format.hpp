@@ -16,16 +16,16 @@ inline void append_arg(std::string& out, const char* s) { out.append(s); }
 inline void append_arg(std::string& out, char c) { out.push_back(c); }
 
 template <class T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, char>) && (!std::is_same_v<T, bool>)
-void append_arg(std::string& out, T value) {
+requires std::is_integral_v<T> &&
+    (!std::is_same_v<T, char>)&&(!std::is_same_v<T, bool>)void append_arg(std::string& out,
+                                                                          T value) {
     out.append(std::to_string(value));
 }
 
 inline void format_rest(std::string& out, std::string_view tmpl) { out.append(tmpl); }
 
 template <class First, class... Rest>
-void format_rest(std::string& out, std::string_view tmpl, const First& first,
-                 const Rest&... rest) {
+void format_rest(std::string& out, std::string_view tmpl, const First& first, const Rest&... rest) {
     const auto pos = tmpl.find("{}");
     if (pos == std::string_view::npos) {
         out.append(tmpl);

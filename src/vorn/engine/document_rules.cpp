@@ -53,16 +53,15 @@ void validate_embedded_file_specifications(ValidationProfile profile,
     aggregate_failures(combined, "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", failures);
 }
 
-void validate_form_structure(const ContentExecutionSummary& content,
-                             ValidationFailures& failures) {
+void validate_form_structure(const ContentExecutionSummary& content, ValidationFailures& failures) {
     for (const auto& [id, use] : content.form_xobjects) {
         if (!use.contains_mcid || use.references < 2) continue;
-        failures.push(failure(
-            "PDFUA1-FORM-STRUCTURE-001",
-            format_text("Form XObject ({}, {}) contains marked content with MCIDs and is "
-                        "referenced {} times; its semantic parent is not unique",
-                        id.object_number, id.generation, use.references),
-            id, FailureCategory::Conformance));
+        failures.push(
+            failure("PDFUA1-FORM-STRUCTURE-001",
+                    format_text("Form XObject ({}, {}) contains marked content with MCIDs and is "
+                                "referenced {} times; its semantic parent is not unique",
+                                id.object_number, id.generation, use.references),
+                    id, FailureCategory::Conformance));
     }
 }
 

@@ -28,7 +28,6 @@ void validate_embedded_file_specifications(ValidationProfile profile,
                                            std::span<const RuleFailure> action_file_specs,
                                            ValidationFailures& failures);
 // One entry per Form XObject with MCIDs that is drawn more than once.
-void validate_form_structure(const ContentExecutionSummary& content,
-                             ValidationFailures& failures);
+void validate_form_structure(const ContentExecutionSummary& content, ValidationFailures& failures);
 
 }  // namespace vorn

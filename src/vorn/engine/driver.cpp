@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "vorn/core/quoted.hpp"
-#include "vorn/engine/rule_frame.hpp"
 #include "vorn/core/text_format.hpp"
-#include "vorn/metadata/identification.hpp"
 #include "vorn/engine/loading.hpp"
 #include "vorn/engine/pipeline.hpp"
+#include "vorn/engine/rule_frame.hpp"
+#include "vorn/metadata/identification.hpp"
 
 namespace vorn {
 
@@ -126,9 +126,8 @@ Validated<ValidationProfile> declared_profile(const PdfDocument& document) {
     }
     if (xmp.pdfua_identification_present) {
         if (xmp.pdfua_parts.size() != 1) {
-            return E::invalid_profile_declaration(
-                format_text("expected exactly one pdfuaid:part value, found {}",
-                            quote_list(xmp.pdfua_parts)));
+            return E::invalid_profile_declaration(format_text(
+                "expected exactly one pdfuaid:part value, found {}", quote_list(xmp.pdfua_parts)));
         }
         const auto part = xmp_integer_value(xmp.pdfua_parts[0]);
         if (!part) {

@@ -1,8 +1,8 @@
 #include "vorn/engine/early_exit.hpp"
 
-#include "vorn/engine/rule_frame.hpp"
 #include "vorn/engine/loading.hpp"
 #include "vorn/engine/pipeline.hpp"
+#include "vorn/engine/rule_frame.hpp"
 
 namespace vorn {
 
@@ -42,14 +42,14 @@ Validated<ComplianceResult> validate_bytes_lazy(ByteView bytes,
                                const InspectionSummary& summary) -> Result<bool> {
         // Stages that end no rows make nothing new decidable.
         if (!stage_has_boundary(chosen, stage)) return false;
-        stopped = !collect_validation_failures(document, summary, chosen, ValidationMode::Lazy,
-                                               stage)
-                       .is_empty();
+        stopped =
+            !collect_validation_failures(document, summary, chosen, ValidationMode::Lazy, stage)
+                 .is_empty();
         return stopped;
     };
-    auto inspected = into_inspections_with_syntax_staged(
-        std::move(*preparation), bytes, limits, std::move(*syntax),
-        InspectionPlan::for_profile(chosen), hook);
+    auto inspected = into_inspections_with_syntax_staged(std::move(*preparation), bytes, limits,
+                                                         std::move(*syntax),
+                                                         InspectionPlan::for_profile(chosen), hook);
     if (!inspected) return ValidationError(std::move(inspected).error());
     return ComplianceResult{!stopped, chosen};
 }

@@ -38,12 +38,9 @@ InspectionNeed InspectionPlan::after_fact(InspectionNeed need, std::optional<boo
     return *fact ? InspectionNeed::Required : InspectionNeed::NotApplicable;
 }
 
-InspectionPlan InspectionPlan::after_content_discovery(InspectionPlan plan,
-                                                       std::optional<bool> fonts,
-                                                       std::optional<bool> xobjects,
-                                                       std::optional<bool> annotations,
-                                                       std::optional<bool> forms,
-                                                       std::optional<bool> actions) {
+InspectionPlan InspectionPlan::after_content_discovery(
+    InspectionPlan plan, std::optional<bool> fonts, std::optional<bool> xobjects,
+    std::optional<bool> annotations, std::optional<bool> forms, std::optional<bool> actions) {
     plan.font_details = after_fact(plan.font_details, fonts);
     plan.xobjects = after_fact(plan.xobjects, xobjects);
     plan.annotations = after_fact(plan.annotations, annotations);
@@ -58,9 +55,8 @@ Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, Byte
     auto syntax =
         inspect_file_structure(bytes, preparation.raw_scan, *preparation.document, limits);
     if (!syntax) return syntax;
-    syntax->object_limits = inspect_object_limits(bytes, syntax->header.offset,
-                                                  preparation.raw_scan, *preparation.document,
-                                                  limits);
+    syntax->object_limits = inspect_object_limits(
+        bytes, syntax->header.offset, preparation.raw_scan, *preparation.document, limits);
     return syntax;
 }
 
@@ -83,10 +79,10 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     auto stage = [&](InspectionStage s) -> Result<bool> {
         return hook ? hook(s, document, summary) : Result<bool>(false);
     };
-#define VORN_STAGE(s)                                                  \
-    do {                                                               \
-        auto stop = stage(s);                                          \
-        if (!stop) return std::move(stop).error();                     \
+#define VORN_STAGE(s)                                                   \
+    do {                                                                \
+        auto stop = stage(s);                                           \
+        if (!stop) return std::move(stop).error();                      \
         if (*stop) return Out{std::move(document), std::move(summary)}; \
     } while (0)
 
@@ -108,8 +104,7 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     plan = InspectionPlan::after_content_discovery(
         plan, !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
         summary.content.has_annotations,
-        summary.document_features.catalog_has_acro_form ||
-            summary.content.has_widget_annotations,
+        summary.document_features.catalog_has_acro_form || summary.content.has_widget_annotations,
         summary.document_features.catalog_has_action_candidates ||
             summary.content.has_page_or_annotation_actions);
     VORN_STAGE(InspectionStage::Content);

@@ -113,9 +113,9 @@ std::optional<std::uint32_t> cmap_maximal_cid(ByteView program) {
     std::optional<std::uint32_t> maximum;
     std::size_t i = 0;
     while (i < tokens.size()) {
-        const auto section =
-            i + 1 < tokens.size() && all_digits(tokens[i]) ? section_keyword(tokens[i + 1])
-                                                           : std::nullopt;
+        const auto section = i + 1 < tokens.size() && all_digits(tokens[i])
+                                 ? section_keyword(tokens[i + 1])
+                                 : std::nullopt;
         if (!section) {
             ++i;
             continue;
@@ -161,10 +161,10 @@ Result<std::vector<RuleFailure>> inspect_all_embedded_cmap_cids(const LoadedDocu
         if (!program) return std::move(program).error();
         const auto maximum = cmap_maximal_cid(*program);
         if (!maximum || *maximum <= kMaximumCid) continue;
-        failures.push_back(RuleFailure{
-            format_text("embedded CMap stream {} {} contains a CID greater than 65,535",
-                        id.object_number, id.generation),
-            id});
+        failures.push_back(
+            RuleFailure{format_text("embedded CMap stream {} {} contains a CID greater than 65,535",
+                                    id.object_number, id.generation),
+                        id});
     }
     return failures;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Findings on actions of the catalog, pages, annotations, fields and outlines, and the file specifications they reach.
+// Findings on actions of the catalog, pages, annotations, fields and outlines, and the file
+// specifications they reach.
 
 #include <map>
 #include <vector>

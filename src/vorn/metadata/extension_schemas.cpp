@@ -93,10 +93,9 @@ KnownTypes schema_known_types(const XmlNode& schema) {
 // A sequence of descriptions, each limited to the names of its namespace and carrying the
 // listed fields as simple values.
 bool is_description_sequence(const XmpProperty& container, std::string_view container_prefix,
-                             std::string_view item_namespace, Names item_names,
-                             Names required) {
-    bool ok = container.array_kind() == ArrayKind::Seq &&
-              prefix_absent_or(container, container_prefix);
+                             std::string_view item_namespace, Names item_names, Names required) {
+    bool ok =
+        container.array_kind() == ArrayKind::Seq && prefix_absent_or(container, container_prefix);
     for (const XmpProperty& item : container.array_items()) {
         if (has_undefined_fields(item.node(), item_namespace, item_names)) ok = false;
         for (const std::string_view name : required) {
@@ -239,10 +238,13 @@ void read_value_types(const XmlNode& schema, ExtensionTypes& types) {
 
 const std::set<std::string, std::less<>>& base_known_type_keys() {
     static const KnownTypes keys = {
-        "agentname", "any", "boolean", "cfapattern", "colorant", "date", "devicesettings",
-        "dimensions", "flash", "gpscoordinate", "integer", "job", "lang alt", "locale",
-        "mimetype", "oecf/sfr", "propername", "rational", "real", "renditionclass",
-        "resourceevent", "resourceref", "text", "thumbnail", "uri", "url", "version", "xpath",
+        "agentname",     "any",           "boolean",        "cfapattern",
+        "colorant",      "date",          "devicesettings", "dimensions",
+        "flash",         "gpscoordinate", "integer",        "job",
+        "lang alt",      "locale",        "mimetype",       "oecf/sfr",
+        "propername",    "rational",      "real",           "renditionclass",
+        "resourceevent", "resourceref",   "text",           "thumbnail",
+        "uri",           "url",           "version",        "xpath",
     };
     return keys;
 }

@@ -89,8 +89,8 @@ std::optional<std::string> require_single_declared_value(const std::vector<std::
                                                          bool (*accepts)(std::string_view),
                                                          std::string_view expectation) {
     if (values.size() == 1 && accepts(values.front())) return std::nullopt;
-    return format_text("XMP declares {} values {}, expected exactly {}", label,
-                       quote_list(values), expectation);
+    return format_text("XMP declares {} values {}, expected exactly {}", label, quote_list(values),
+                       expectation);
 }
 
 }  // namespace vorn

@@ -51,8 +51,8 @@ void validate_info_consistency(const PdfDocument& document, ValidationFailures& 
     const auto author = document.info.find("Author");
     if (author != document.info.end()) {
         const XmpMetadata* xmp = document.xmp ? &*document.xmp : nullptr;
-        const bool agrees = xmp && xmp->creator_container_count == 1 &&
-                            xmp->creators.size() == 1 && xmp->creators.front() == author->second;
+        const bool agrees = xmp && xmp->creator_container_count == 1 && xmp->creators.size() == 1 &&
+                            xmp->creators.front() == author->second;
         if (!agrees) {
             const std::optional<std::vector<std::string>> creators =
                 xmp ? std::optional(xmp->creators) : std::nullopt;

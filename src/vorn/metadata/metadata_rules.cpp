@@ -33,8 +33,7 @@ bool is_a_or_b(std::string_view v) { return v == "A" || v == "B"; }
 void validate_pdfa_metadata_structure(const PdfDocument& document, ValidationFailures& out) {
     if (document.catalog_metadata.is_valid()) return;
     report(document, "PDFA1B-METADATA-STRUCTURE-001",
-           "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML",
-           out);
+           "catalog Metadata must resolve to a stream with /Type /Metadata and /Subtype /XML", out);
 }
 
 void validate_pdfa_metadata_filter(const PdfDocument& document, ValidationFailures& out) {
@@ -103,8 +102,8 @@ void validate_pdfa_identification_prefixes(ValidationProfile profile, const PdfD
 
 void validate_pdfa_identification_schema(const PdfDocument& document, ValidationFailures& out) {
     if (document.xmp && document.xmp->pdfa_identification_present) return;
-    report(document, "PDFA1B-ID-SCHEMA-001",
-           "XMP does not contain the PDF/A Identification schema", out);
+    report(document, "PDFA1B-ID-SCHEMA-001", "XMP does not contain the PDF/A Identification schema",
+           out);
 }
 
 void validate_pdfa_identification_values(ValidationProfile profile, const PdfDocument& document,
@@ -113,7 +112,7 @@ void validate_pdfa_identification_values(ValidationProfile profile, const PdfDoc
     const XmpMetadata& xmp = *document.xmp;
     const auto part = pdfa_part(profile);
     if (!part) return;
-    bool (*part_accepts)(std::string_view) = *part == 1 ? is_part_1
+    bool (*part_accepts)(std::string_view) = *part == 1   ? is_part_1
                                              : *part == 2 ? is_part_2
                                                           : is_part_3;
     const std::string expected_part = format_text("one value {}", *part);
@@ -169,8 +168,7 @@ void validate_pdfua_identification_part(const PdfDocument& document, ValidationF
 }
 
 void validate_pdfua_identification_prefix(const PdfDocument& document,
-                                          IdentificationProperty failed,
-                                          ValidationFailures& out) {
+                                          IdentificationProperty failed, ValidationFailures& out) {
     if (!document.xmp || !document.xmp->pdfua_identification_prefix_failed_tests.contains(failed)) {
         return;
     }

@@ -30,8 +30,7 @@ void validate_pdfua_identification_schema(const PdfDocument& document, Validatio
 void validate_pdfua_identification_part(const PdfDocument& document, ValidationFailures& out);
 // One prefix test: part, amd or corr (the PDF/UA schema has no conformance property).
 void validate_pdfua_identification_prefix(const PdfDocument& document,
-                                          IdentificationProperty property,
-                                          ValidationFailures& out);
+                                          IdentificationProperty property, ValidationFailures& out);
 void validate_pdfua_metadata_structure(const PdfDocument& document, ValidationFailures& out);
 void validate_pdfua_metadata_title(const PdfDocument& document, ValidationFailures& out);
 void validate_pdfua_metadata_language(const PdfDocument& document, bool catalog_contains_lang,

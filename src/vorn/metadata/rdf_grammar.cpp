@@ -114,9 +114,8 @@ public:
             if (kind == XmlNodeKind::Comment) continue;
             if (kind == XmlNodeKind::Text && is_whitespace_text(child)) continue;
             if (kind != XmlNodeKind::Element) return std::string("expected RDF element");
-            Error e = node_element_list
-                          ? node_element(child, true, state)
-                          : property_element(child, properties_are_top_level, state);
+            Error e = node_element_list ? node_element(child, true, state)
+                                        : property_element(child, properties_are_top_level, state);
             if (e) return e;
         }
         return std::nullopt;
@@ -136,8 +135,9 @@ private:
             const RdfTerm t = rdf_term(node, a);
             if (t == RdfTerm::Id || t == RdfTerm::About || t == RdfTerm::NodeId) {
                 if (identified) {
-                    return std::string("mutually exclusive rdf:about, rdf:ID, or rdf:nodeID "
-                                       "attributes");
+                    return std::string(
+                        "mutually exclusive rdf:about, rdf:ID, or rdf:nodeID "
+                        "attributes");
                 }
                 identified = true;
                 if (top_level && t == RdfTerm::About) {
@@ -319,9 +319,8 @@ private:
             }
         }
         if (Error e = add_child(state, node.namespace_uri(), node.local_name())) return e;
-        auto value_state = new_state(any_property && !has_value
-                                         ? std::optional(RdfCompoundKind::Struct)
-                                         : std::nullopt);
+        auto value_state = new_state(
+            any_property && !has_value ? std::optional(RdfCompoundKind::Struct) : std::nullopt);
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const XmlAttribute& a = attributes[i];
             if (is_xml_lang(a)) {

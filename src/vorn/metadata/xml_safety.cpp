@@ -11,9 +11,7 @@ namespace {
 
 std::string depth_error() { return format_text("XML nesting depth exceeds {}", kXmlDepthLimit); }
 
-bool is_tag_space(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
+bool is_tag_space(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 
 bool is_forbidden_control(unsigned code) {
     return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0x7F;
@@ -63,7 +61,7 @@ std::optional<std::string> preflight_xml_depth(std::string_view text) {
         if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?")) {
             const bool comment = rest.starts_with("<!--");
             const bool cdata = rest.starts_with("<![CDATA[");
-            const auto next = comment  ? skip_to("<!--", "-->")
+            const auto next = comment ? skip_to("<!--", "-->")
                               : cdata ? skip_to("<![CDATA[", "]]>")
                                       : skip_to("<?", "?>");
             if (!next) return std::string("unterminated XML construct");

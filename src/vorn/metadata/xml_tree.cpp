@@ -5,8 +5,8 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
-#include <libxml/xpath.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
 
 #include <climits>
 #include <mutex>
@@ -222,9 +222,7 @@ std::optional<std::string_view> XmlAttribute::namespace_uri() const {
     return view(a->ns->href);
 }
 
-std::string_view XmlAttribute::local_name() const {
-    return view(attr_->name);
-}
+std::string_view XmlAttribute::local_name() const { return view(attr_->name); }
 
 std::optional<std::string_view> XmlAttribute::prefix() const {
     const auto* a = attr_;
@@ -263,9 +261,7 @@ XmlNodeKind XmlNode::kind() const {
     }
 }
 
-bool XmlNode::is_cdata() const {
-    return !doc_ && node_->type == XML_CDATA_SECTION_NODE;
-}
+bool XmlNode::is_cdata() const { return !doc_ && node_->type == XML_CDATA_SECTION_NODE; }
 
 bool XmlNode::is_element(std::string_view namespace_uri_, std::string_view local_name_) const {
     return is_element() && namespace_uri() == namespace_uri_ && local_name() == local_name_;
@@ -373,8 +369,8 @@ bool is_xpath_expression(std::string_view text) {
     if (!ctxt) return false;
     // Errors go to the context's handler, never to stderr or the per-thread handlers.
     ctxt->error = ignore_xpath_error;
-    xmlXPathCompExprPtr compiled = xmlXPathCtxtCompile(
-        ctxt.get(), reinterpret_cast<const xmlChar*>(expression.c_str()));
+    xmlXPathCompExprPtr compiled =
+        xmlXPathCtxtCompile(ctxt.get(), reinterpret_cast<const xmlChar*>(expression.c_str()));
     if (!compiled) return false;
     xmlXPathFreeCompExpr(compiled);
     return true;

@@ -164,9 +164,7 @@ std::u16string utf16_units(std::string_view text) {
     return out;
 }
 
-bool is_decimal_digit(UChar32 c) {
-    return c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER;
-}
+bool is_decimal_digit(UChar32 c) { return c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
 
 // A decimal digit of any script counts by its place in its run of digits, so that every
 // script's zero to nine read as 0 to 9.
@@ -406,8 +404,8 @@ std::optional<std::int64_t> ParsedDate::instant_millis() const {
     if (year_value < kMinProlepticYear || year_value > kMaxProlepticYear) return std::nullopt;
     const std::int64_t days = days_from_gregorian(year_value, month, 1) + (std::int64_t{day} - 1);
     // With the year bounded, no 32-bit time field can overflow these sums.
-    const std::int64_t seconds = days * 86400 + std::int64_t{hour} * 3600 +
-                                 std::int64_t{minute} * 60 + second;
+    const std::int64_t seconds =
+        days * 86400 + std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second;
     if (zone.is_local()) {
         const auto utc = local_to_utc_seconds(seconds);
         if (!utc) return std::nullopt;

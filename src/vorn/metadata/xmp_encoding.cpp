@@ -15,9 +15,7 @@ std::uint8_t byte_at(std::string_view bytes, std::size_t i) {
     return static_cast<std::uint8_t>(bytes[i]);
 }
 
-bool is_scalar_value(std::uint32_t cp) {
-    return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-}
+bool is_scalar_value(std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
 std::string decode_utf32(std::string_view bytes, bool big_endian) {
     std::string out;
@@ -51,13 +49,13 @@ std::string decode_utf16(std::string_view bytes, bool big_endian) {
             const std::uint32_t low = unit_at(i);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 i += 2;
-                append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) +
-                                                       (low - 0xDC00)));
+                append_utf8(
+                    out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
                 continue;
             }
         }
-        append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? kReplacement
-                                                          : static_cast<char32_t>(unit));
+        append_utf8(out,
+                    unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : static_cast<char32_t>(unit));
     }
     if (i < bytes.size()) append_utf8(out, kReplacement);
     return out;

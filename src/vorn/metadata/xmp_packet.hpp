@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "vorn/core/result.hpp"
-#include "vorn/metadata/xml_tree.hpp"
 #include "vorn/core/xmp_metadata.hpp"
+#include "vorn/metadata/xml_tree.hpp"
 
 namespace vorn {
 

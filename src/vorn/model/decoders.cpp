@@ -18,8 +18,8 @@ std::string decode_utf16be(ByteView bytes) {
     std::string out;
     std::size_t i = 0;
     while (i + 1 < bytes.size()) {
-        const char32_t unit = (static_cast<unsigned char>(bytes[i]) << 8) |
-                              static_cast<unsigned char>(bytes[i + 1]);
+        const char32_t unit =
+            (static_cast<unsigned char>(bytes[i]) << 8) | static_cast<unsigned char>(bytes[i + 1]);
         i += 2;
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             if (i + 1 < bytes.size()) {
@@ -138,8 +138,9 @@ std::optional<Result<ByteString, DecodeFailure>> decode_ascii_hex_stream(
         return true;
     };
     const auto limit_error = [&] {
-        return R(DecodeFailure{false, format_text("decoded stream exceeds configured limit of {} bytes",
-                                                  max_decoded_size)});
+        return R(DecodeFailure{
+            false,
+            format_text("decoded stream exceeds configured limit of {} bytes", max_decoded_size)});
     };
     for (char c : *raw) {
         if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;

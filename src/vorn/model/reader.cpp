@@ -332,7 +332,8 @@ ByteString hide_encryption(ByteView bytes) {
 
 Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
     ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
-    std::uint64_t decode_ceiling, std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset) {
+    std::uint64_t decode_ceiling,
+    std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset) {
     register_capped_filters();
     DecodeCeilingScope ceiling(decode_ceiling);
 
@@ -434,9 +435,8 @@ std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
         return ref;
     }
     try {
-        return ReaderAccess::wrap_value(qpdf_->getObjectByID(static_cast<int>(id.object_number),
-                                                             id.generation),
-                                        id);
+        return ReaderAccess::wrap_value(
+            qpdf_->getObjectByID(static_cast<int>(id.object_number), id.generation), id);
     } catch (...) {
         return PdfObject{};
     }
@@ -455,8 +455,7 @@ EncryptionState LoadedDocument::encryption() const {
         }
         const auto enc = qpdf_->getTrailer().getKey("/Encrypt");
         if (enc.isIndirect()) state.dictionary = id_of(enc.getObjGen());
-    } catch (...) {
-    }
+    } catch (...) {}
     return state;
 }
 
@@ -483,16 +482,15 @@ Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject&
     bool ok = false;
     std::string message;
     try {
-        ok = stream.handle_->pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true,
-                                            false);
+        ok = stream.handle_->pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false);
     } catch (const std::exception& e) {
         message = e.what();
     } catch (...) {
         message = "stream data could not be decoded";
     }
     if (sink.exceeded() || decode_ceiling_hit()) {
-        return DecodeFailure{true, format_text("decoded stream exceeds the configured limit of {} bytes",
-                                               ceiling)};
+        return DecodeFailure{
+            true, format_text("decoded stream exceeds the configured limit of {} bytes", ceiling)};
     }
     if (!message.empty()) return DecodeFailure{false, message};
     if (!ok) return DecodeFailure{false, "stream data could not be decoded"};

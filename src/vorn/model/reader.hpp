@@ -59,8 +59,8 @@ public:
 
     std::optional<bool> as_bool() const;
     std::optional<std::int64_t> as_integer() const;
-    std::optional<double> as_real() const;    // reals only
-    std::optional<double> as_number() const;  // integers and reals
+    std::optional<double> as_real() const;      // reals only
+    std::optional<double> as_number() const;    // integers and reals
     std::optional<ByteString> as_name() const;  // decoded name bytes, without the slash
     bool is_name(ByteView name) const;
     std::optional<ByteString> as_string() const;  // string bytes

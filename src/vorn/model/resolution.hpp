@@ -41,9 +41,7 @@ struct ResourceKey {
     std::optional<PdfObjectId> object_id() const;
 
     friend bool operator==(const ResourceKey&, const ResourceKey&) = default;
-    friend auto operator<=>(const ResourceKey& a, const ResourceKey& b) {
-        return a.key <=> b.key;
-    }
+    friend auto operator<=>(const ResourceKey& a, const ResourceKey& b) { return a.key <=> b.key; }
 };
 
 Result<PdfObject> resolve(const LoadedDocument& doc, const PdfObject& object,

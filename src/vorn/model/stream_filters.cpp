@@ -152,33 +152,33 @@ private:
         const std::size_t size = previous_.size();
         const std::size_t bpp = pixel_bytes_;
         switch (typed_row[0]) {
-        case 1:
-            for (std::size_t i = bpp; i < size; ++i) {
-                row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
-            }
-            break;
-        case 2:
-            for (std::size_t i = 0; i < size; ++i) {
-                row[i] = static_cast<unsigned char>(row[i] + up[i]);
-            }
-            break;
-        case 3:
-            for (std::size_t i = 0; i < size; ++i) {
-                const unsigned left = i >= bpp ? row[i - bpp] : 0U;
-                row[i] = static_cast<unsigned char>(row[i] + (left + up[i]) / 2);
-            }
-            break;
-        case 4:
-            for (std::size_t i = 0; i < size; ++i) {
-                const int left = i >= bpp ? row[i - bpp] : 0;
-                const int up_left = i >= bpp ? up[i - bpp] : 0;
-                row[i] = static_cast<unsigned char>(row[i] + paeth(left, up[i], up_left));
-            }
-            break;
-        default:
-            // Type 0, and unknown types, which are passed on undecoded rather than failing
-            // the whole stream.
-            break;
+            case 1:
+                for (std::size_t i = bpp; i < size; ++i) {
+                    row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
+                }
+                break;
+            case 2:
+                for (std::size_t i = 0; i < size; ++i) {
+                    row[i] = static_cast<unsigned char>(row[i] + up[i]);
+                }
+                break;
+            case 3:
+                for (std::size_t i = 0; i < size; ++i) {
+                    const unsigned left = i >= bpp ? row[i - bpp] : 0U;
+                    row[i] = static_cast<unsigned char>(row[i] + (left + up[i]) / 2);
+                }
+                break;
+            case 4:
+                for (std::size_t i = 0; i < size; ++i) {
+                    const int left = i >= bpp ? row[i - bpp] : 0;
+                    const int up_left = i >= bpp ? up[i - bpp] : 0;
+                    row[i] = static_cast<unsigned char>(row[i] + paeth(left, up[i], up_left));
+                }
+                break;
+            default:
+                // Type 0, and unknown types, which are passed on undecoded rather than failing
+                // the whole stream.
+                break;
         }
         std::memcpy(previous_.data(), row, size);
         getNext()->write(previous_.data(), size);
@@ -247,8 +247,8 @@ private:
         } else {
             const unsigned mask = (1U << bits_) - 1U;
             for (std::size_t i = colors_; i < samples_; ++i) {
-                const unsigned sum = read_sample(row.data(), i, bits_) +
-                                     read_sample(row.data(), i - colors_, bits_);
+                const unsigned sum =
+                    read_sample(row.data(), i, bits_) + read_sample(row.data(), i - colors_, bits_);
                 write_sample(row.data(), i, bits_, sum & mask);
             }
             const std::size_t used_bits = samples_ * bits_;
@@ -336,8 +336,7 @@ private:
                 throw std::runtime_error("LZW table full without a clear code");
             }
             const Entry& prefix = entries_[previous_];
-            entries_[next_free_] = Entry{static_cast<std::uint16_t>(previous_), first,
-                                         prefix.first,
+            entries_[next_free_] = Entry{static_cast<std::uint16_t>(previous_), first, prefix.first,
                                          static_cast<std::uint16_t>(prefix.length + 1)};
             const unsigned width_point = next_free_ + early_change_;
             ++next_free_;
@@ -385,29 +384,29 @@ public:
                 break;
             }
             switch (ch) {
-            case ' ':
-            case '\t':
-            case '\n':
-            case '\r':
-            case '\f':
-            case '\v':
-                break;
-            case '~':
-                state_ = State::Tilde;
-                break;
-            case 'z': {
-                if (count_ != 0) throw std::runtime_error("ASCII85 z inside a group");
-                static constexpr unsigned char zeros[4] = {0, 0, 0, 0};
-                getNext()->write(zeros, sizeof zeros);
-                break;
-            }
-            default:
-                if (ch < '!' || ch > 'u') {
-                    throw std::runtime_error("ASCII85 character out of range");
+                case ' ':
+                case '\t':
+                case '\n':
+                case '\r':
+                case '\f':
+                case '\v':
+                    break;
+                case '~':
+                    state_ = State::Tilde;
+                    break;
+                case 'z': {
+                    if (count_ != 0) throw std::runtime_error("ASCII85 z inside a group");
+                    static constexpr unsigned char zeros[4] = {0, 0, 0, 0};
+                    getNext()->write(zeros, sizeof zeros);
+                    break;
                 }
-                group_[count_++] = ch;
-                if (count_ == group_.size()) flush_group();
-                break;
+                default:
+                    if (ch < '!' || ch > 'u') {
+                        throw std::runtime_error("ASCII85 character out of range");
+                    }
+                    group_[count_++] = ch;
+                    if (count_ == group_.size()) flush_group();
+                    break;
             }
         }
     }

@@ -45,8 +45,8 @@ std::pair<DocumentMetadata, std::optional<PdfObjectId>> extract_info(const Loade
     if (entry->is_reference()) info_object = entry->reference_id();
     auto dict = resolve_optional(doc, *entry, limits.max_reference_depth);
     if (!dict || !dict->has_value() || !(*dict)->is_dictionary()) return {info, info_object};
-    static constexpr const char* kKeys[] = {"Title",    "Author",       "Subject",
-                                            "Keywords", "Creator",      "Producer",
+    static constexpr const char* kKeys[] = {"Title",        "Author",  "Subject",
+                                            "Keywords",     "Creator", "Producer",
                                             "CreationDate", "ModDate", "Trapped"};
     for (const char* key : kKeys) {
         const std::string_view k = key;
@@ -239,9 +239,8 @@ Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& lim
         if (e && e->is_reference()) d.encryption_dictionary_object = e->reference_id();
     }
     for (const auto& key : trailer.keys()) {
-        d.trailer_keys.push_back(utf8_lossy(doc.encryption_hidden() && key == "EncrypX"
-                                                ? ByteString("Encrypt")
-                                                : key));
+        d.trailer_keys.push_back(
+            utf8_lossy(doc.encryption_hidden() && key == "EncrypX" ? ByteString("Encrypt") : key));
     }
     d.trailer_id = extract_trailer_id(doc);
     d.version = doc.version();

@@ -6,8 +6,7 @@
 
 namespace vorn {
 
-void validate_document_features(ValidationProfile profile,
-                                const DocumentFeatureSummary& features,
+void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& features,
                                 ValidationFailures& failures) {
     if (!is_pdfa_2_or_3(profile)) return;
     struct Row {

@@ -10,8 +10,7 @@
 
 namespace vorn {
 
-void validate_document_features(ValidationProfile profile,
-                                const DocumentFeatureSummary& features,
+void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& features,
                                 ValidationFailures& failures);
 
 }  // namespace vorn

@@ -52,8 +52,8 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
         if (!resolved) return std::move(resolved).error();
         if (resolved->has_value() && (*resolved)->is_dictionary()) {
             s.viewer_preferences_is_dictionary = true;
-            auto title = resolved_bool(doc, **resolved, "DisplayDocTitle",
-                                       limits.max_reference_depth);
+            auto title =
+                resolved_bool(doc, **resolved, "DisplayDocTitle", limits.max_reference_depth);
             if (!title) return std::move(title).error();
             s.display_doc_title = *title;
         }
@@ -75,9 +75,8 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
         }
         for (const ByteString& key : permissions.keys()) {
             if (key == "UR3" || key == "DocMDP") continue;
-            s.permissions_with_invalid_keys.push_back(
-                RuleFailure{"permissions dictionary contains a key other than /UR3 or /DocMDP",
-                            s.catalog_id});
+            s.permissions_with_invalid_keys.push_back(RuleFailure{
+                "permissions dictionary contains a key other than /UR3 or /DocMDP", s.catalog_id});
             break;
         }
     }

@@ -118,9 +118,8 @@ RawObjectLocation read_object_at(ByteView bytes, std::uint64_t position,
 std::optional<RawValue> first_indirect_dictionary(ByteView bytes) {
     const auto start = after_header_line(bytes);
     if (!start) return std::nullopt;
-    const ByteView window =
-        bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(),
-                                                                         kLinearizationWindow)));
+    const ByteView window = bytes.substr(
+        0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kLinearizationWindow)));
     if (*start >= window.size()) return std::nullopt;
     RawParser parser(window, *start, kProbeDepth, kProbeNodes);
     if (!skip_object_header(parser)) return std::nullopt;
@@ -162,8 +161,8 @@ HeaderSummary inspect_header(ByteView bytes, const RawScanIndex& raw_scan) {
         header.has_post_eof_data = true;
     } else {
         const ByteView after = bytes.substr(eof + kEof.size());
-        header.has_post_eof_data = !(after.empty() || after == "\r" || after == "\n" ||
-                                     after == "\r\n");
+        header.has_post_eof_data =
+            !(after.empty() || after == "\r" || after == "\n" || after == "\r\n");
     }
 
     if (const Revision* last = last_revision(raw_scan.revisions)) {
@@ -288,8 +287,8 @@ Result<SyntaxSummary> inspect_file_structure(ByteView bytes, const RawScanIndex&
 void validate_header(ValidationProfile profile, const HeaderSummary& header,
                      ValidationFailures& failures) {
     if (is_pdfua(profile)) return;
-    const bool valid = is_pdfa_1(profile) ? header.has_valid_header
-                                          : header.has_valid_pdfa23_header;
+    const bool valid =
+        is_pdfa_1(profile) ? header.has_valid_header : header.has_valid_pdfa23_header;
     if (!valid) {
         failures.push(failure("PDFA1B-HEADER-001",
                               "the file must start with a PDF header in the form %PDF-n.m",

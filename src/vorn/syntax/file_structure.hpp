@@ -26,7 +26,7 @@
 namespace vorn {
 
 struct HeaderSummary {
-    std::uint64_t offset = 0;  // of the first "%PDF-"; 0 when there is none
+    std::uint64_t offset = 0;              // of the first "%PDF-"; 0 when there is none
     bool has_valid_header = false;         // %PDF-n.m at the first byte
     bool has_valid_pdfa23_header = false;  // %PDF-1.0 to %PDF-1.7 at the first byte
     bool has_binary_comment = false;

@@ -6,17 +6,15 @@
 #include <set>
 #include <string>
 
-#include "vorn/core/quoted.hpp"
 #include "vorn/core/aggregation.hpp"
+#include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
 
 namespace vorn {
 
 using namespace pdfa_limits;
 
-bool integer_out_of_range(RawInteger value) {
-    return value < kMinInteger || value > kMaxInteger;
-}
+bool integer_out_of_range(RawInteger value) { return value < kMinInteger || value > kMaxInteger; }
 
 // The value as a 32-bit float, the width readers of the format keep reals in. Magnitudes that
 // round beyond the largest float become infinite, which a plain conversion leaves undefined.
@@ -215,8 +213,8 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
         } else {
             auto found = read_directly.find(position);
             if (found == read_directly.end()) {
-                found = read_directly.emplace(position, raw_value_at(bytes, position, limits))
-                            .first;
+                found =
+                    read_directly.emplace(position, raw_value_at(bytes, position, limits)).first;
             }
             value = &found->second;
         }
@@ -282,8 +280,8 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
         aggregate_failures_with_location(content.overlong_strings_pdfa_2,
                                          "PDFA1B-STRING-LENGTH-001", std::nullopt, failures);
     }
-    aggregate_failures_with_location(content.overlong_names, "PDFA1B-NAME-LENGTH-001",
-                                     std::nullopt, failures);
+    aggregate_failures_with_location(content.overlong_names, "PDFA1B-NAME-LENGTH-001", std::nullopt,
+                                     failures);
 
     if (!pdfa_1) {
         const auto& file_level = limits.underflow_reals_pdfa_2;

@@ -67,8 +67,8 @@ struct ObjectLimitsSummary {
     std::vector<PdfObjectId> out_of_range_reals;         // PDF/A-1 range
     std::vector<PdfObjectId> out_of_range_reals_pdfa_2;  // PDF/A-2/3 range
     std::vector<PdfObjectId> underflow_reals_pdfa_2;
-    std::vector<PdfObjectId> overlong_strings;           // PDF/A-1 length
-    std::vector<PdfObjectId> overlong_strings_pdfa_2;    // PDF/A-2/3 length
+    std::vector<PdfObjectId> overlong_strings;         // PDF/A-1 length
+    std::vector<PdfObjectId> overlong_strings_pdfa_2;  // PDF/A-2/3 length
     std::vector<PdfObjectId> overlong_names;
     std::vector<PdfObjectId> oversized_arrays;
     std::vector<PdfObjectId> oversized_dictionaries;

@@ -242,8 +242,8 @@ std::uint64_t index_indirect_object(ByteView bytes, std::uint64_t offset,
             object.stream = complete_raw_stream_location(keywords, start.data_start, declared);
             streams.push(*object.stream, bytes);
             const auto& endstream = object.stream->endstream;
-            object.endobj = keywords.next_endobj(endstream ? *endstream + kEndstream.size()
-                                                           : start.data_start);
+            object.endobj =
+                keywords.next_endobj(endstream ? *endstream + kEndstream.size() : start.data_start);
         }
     }
     if (!has_stream) object.endobj = keywords.next_endobj(value_end);
@@ -278,9 +278,9 @@ void index_raw_objects_and_streams(ByteView bytes, const SafetyLimits& limits,
                 location.data_start = start.data_start;
                 location.endstream = index.keyword_positions.next_endstream(start.data_start);
                 streams.push(location, bytes);
-                pos = static_cast<std::size_t>(
-                    location.endstream ? *location.endstream + kEndstream.size()
-                                       : start.data_start);
+                pos = static_cast<std::size_t>(location.endstream
+                                                   ? *location.endstream + kEndstream.size()
+                                                   : start.data_start);
                 continue;
             }
         }

@@ -35,7 +35,7 @@ std::optional<std::uint64_t> find_bounded_keyword(ByteView bytes, std::uint64_t 
                                                   std::uint64_t start);
 
 struct RawLine {
-    ByteView line;          // up to, not including, the next CR or LF
+    ByteView line;           // up to, not including, the next CR or LF
     std::uint64_t next = 0;  // offset after the EOL marker (CR LF counts as one)
 };
 RawLine read_line(ByteView bytes, std::uint64_t start);
@@ -117,7 +117,7 @@ struct RawByteRange {
 };
 
 struct RawStreamIndex {
-    std::vector<RawStreamLocation> locations;  // insertion order
+    std::vector<RawStreamLocation> locations;         // insertion order
     std::vector<std::optional<RawByteRange>> ranges;  // parallel to locations
     std::map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
     std::map<std::uint64_t, RawStreamLocation> by_start;

@@ -96,11 +96,21 @@ std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
             if (pos >= b.size()) return fail_at(p, pos);
             const char e = b[pos++];
             switch (e) {
-                case 'n': out.bytes.push_back('\n'); break;
-                case 'r': out.bytes.push_back('\r'); break;
-                case 't': out.bytes.push_back('\t'); break;
-                case 'b': out.bytes.push_back('\b'); break;
-                case 'f': out.bytes.push_back('\f'); break;
+                case 'n':
+                    out.bytes.push_back('\n');
+                    break;
+                case 'r':
+                    out.bytes.push_back('\r');
+                    break;
+                case 't':
+                    out.bytes.push_back('\t');
+                    break;
+                case 'b':
+                    out.bytes.push_back('\b');
+                    break;
+                case 'f':
+                    out.bytes.push_back('\f');
+                    break;
                 case '\r':
                     if (pos < b.size() && b[pos] == '\n') ++pos;
                     break;
@@ -109,8 +119,8 @@ std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
                 default:
                     if (e >= '0' && e <= '7') {
                         unsigned value = static_cast<unsigned>(e - '0');
-                        for (int extra = 0; extra < 2 && pos < b.size() && b[pos] >= '0' &&
-                                            b[pos] <= '7';
+                        for (int extra = 0;
+                             extra < 2 && pos < b.size() && b[pos] >= '0' && b[pos] <= '7';
                              ++extra) {
                             value = value * 8 + static_cast<unsigned>(b[pos++] - '0');
                         }

@@ -298,8 +298,7 @@ bool repair_xref_offsets(ByteString& work) {
                 if (value) {
                     parser.skip_space_and_comments();
                     if (parser.consume_keyword("stream")) {
-                        const auto end =
-                            find_bounded_keyword(work, work.size(), parser.position);
+                        const auto end = find_bounded_keyword(work, work.size(), parser.position);
                         resume = end ? *end + kEndstream.size() : work.size();
                     }
                 }
@@ -330,8 +329,7 @@ bool repair_xref_offsets(ByteString& work) {
                 const auto generation = parse_digits(fields[1].text);
                 const Field& offset = fields[0];
                 if (fields[2].text == "n" && generation && *generation <= UINT16_MAX &&
-                    number <= UINT32_MAX && offset.text.size() == 10 &&
-                    parse_digits(offset.text)) {
+                    number <= UINT32_MAX && offset.text.size() == 10 && parse_digits(offset.text)) {
                     const PdfObjectId id{static_cast<std::uint32_t>(number),
                                          static_cast<std::uint16_t>(*generation)};
                     const auto found = latest.find(id);

@@ -63,8 +63,7 @@ Result<bool> crypt_is_identity(const LoadedDocument& document,
     return *name == ByteString("Identity");
 }
 
-Result<bool> contains_invalid_pdfa2_filter(const LoadedDocument& document,
-                                           const PdfObject& filter,
+Result<bool> contains_invalid_pdfa2_filter(const LoadedDocument& document, const PdfObject& filter,
                                            const std::optional<PdfObject>& decode_parms,
                                            const SafetyLimits& limits, std::uint64_t depth) {
     if (Status s = check_depth(depth, limits); !s) return std::move(s).error();
@@ -129,8 +128,8 @@ Result<bool> byte_range_is_valid(const LoadedDocument& document, const PdfObject
            saturating_add(numbers[2], numbers[3]) >= file_length;
 }
 
-Status inspect_signature(const LoadedDocument& document, const PdfObject& signature,
-                         PdfObjectId id, std::uint64_t file_length, const SafetyLimits& limits,
+Status inspect_signature(const LoadedDocument& document, const PdfObject& signature, PdfObjectId id,
+                         std::uint64_t file_length, const SafetyLimits& limits,
                          StreamSafetySummary& summary) {
     auto valid = byte_range_is_valid(document, signature, file_length, limits);
     if (!valid) return std::move(valid).error();
@@ -202,9 +201,8 @@ Status inspect_stream(const LoadedDocument& document, const PdfObject& stream, P
         auto lzw = filter_contains_lzw_decode(document, *filter, limits);
         if (!lzw) return std::move(lzw).error();
         if (*lzw) summary.lzw_filters.push_back(id);
-        auto invalid =
-            filter_contains_invalid_pdfa2_filter(document, *filter, stream.get("DecodeParms"),
-                                                 limits);
+        auto invalid = filter_contains_invalid_pdfa2_filter(document, *filter,
+                                                            stream.get("DecodeParms"), limits);
         if (!invalid) return std::move(invalid).error();
         if (*invalid) summary.invalid_filters_pdfa2.push_back(id);
     }
@@ -229,14 +227,13 @@ bool revisions_hold_xref_stream(ByteView bytes, const RawScanIndex& raw_scan) {
 void push_list(const std::vector<PdfObjectId>& ids, const char* rule_id, const char* message,
                ValidationFailures& failures) {
     if (ids.empty()) return;
-    failures.push_with_check_count(failure(rule_id, message,
-                                           only(std::span<const PdfObjectId>(ids)),
-                                           FailureCategory::Conformance),
-                                   ids.size());
+    failures.push_with_check_count(
+        failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
+                FailureCategory::Conformance),
+        ids.size());
 }
 
-void push_flag(bool flag, const char* rule_id, const char* message,
-               ValidationFailures& failures) {
+void push_flag(bool flag, const char* rule_id, const char* message, ValidationFailures& failures) {
     if (!flag) return;
     failures.push(failure(rule_id, message, std::nullopt, FailureCategory::Conformance));
 }
@@ -313,8 +310,8 @@ std::optional<Pkcs7Shape> pkcs7_shape(ByteView contents) {
     const DerElement& oid = (*content_info)[0];
     const ByteView oid_bytes = contents.substr(static_cast<std::size_t>(oid.start),
                                                static_cast<std::size_t>(oid.end - oid.start));
-    if (oid_bytes != ByteView(reinterpret_cast<const char*>(kSignedDataOid.data()),
-                              kSignedDataOid.size())) {
+    if (oid_bytes !=
+        ByteView(reinterpret_cast<const char*>(kSignedDataOid.data()), kSignedDataOid.size())) {
         return std::nullopt;
     }
     const DerElement& explicit_content = (*content_info)[1];
@@ -361,8 +358,8 @@ Result<StreamSafetySummary> inspect_stream_safety(const LoadedDocument& document
                 if (!s) return std::move(s).error();
             }
         } else if (object->is_stream()) {
-            Status s = inspect_stream(document, *object, id, bytes, syntax, raw_scan, limits,
-                                      taken, summary);
+            Status s = inspect_stream(document, *object, id, bytes, syntax, raw_scan, limits, taken,
+                                      summary);
             if (!s) return std::move(s).error();
         }
     }
@@ -399,10 +396,10 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
             summary.external_stream_entries.size() == 1
                 ? std::optional<PdfObjectId>(summary.external_stream_entries.front().object_id)
                 : std::nullopt;
-        failures.push_with_check_count(failure("PDFA1B-STREAM-EXTERNAL-DATA-001",
-                                               std::move(message), object_id,
-                                               FailureCategory::Conformance),
-                                       summary.external_stream_entries.size());
+        failures.push_with_check_count(
+            failure("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message), object_id,
+                    FailureCategory::Conformance),
+            summary.external_stream_entries.size());
     }
 
     if (pdfa_1) {
@@ -439,8 +436,7 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
     }
     push_flag(summary.has_odd_hex_string || content.has_odd_hex_string,
               "PDFA1B-HEX-STRING-LENGTH-001",
-              "a hexadecimal string contains an odd number of non-whitespace characters",
-              failures);
+              "a hexadecimal string contains an odd number of non-whitespace characters", failures);
     push_flag(summary.has_non_hex_character || content.has_non_hex_character,
               "PDFA1B-HEX-STRING-CHARACTERS-001",
               "a hexadecimal string contains a non-hexadecimal character", failures);
@@ -451,8 +447,7 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
     push_flag(summary.has_invalid_xref_eol, "PDFA1B-XREF-EOL-001",
               "the xref keyword is not followed by exactly one EOL marker", failures);
     push_flag(summary.has_invalid_indirect_object_syntax, "PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
-              "an indirect object header or endobj keyword has invalid PDF/A-1 spacing",
-              failures);
+              "an indirect object header or endobj keyword has invalid PDF/A-1 spacing", failures);
     push_list(summary.invalid_lengths, "PDFA1B-STREAM-LENGTH-001",
               "a stream /Length does not match its raw content length", failures);
     push_list(summary.invalid_eol_markers, "PDFA1B-STREAM-EOL-001",

@@ -39,8 +39,8 @@ Status inspect_colourants(const LoadedDocument& document, const PdfObject& array
     if (!names) return std::move(names).error();
     if (!names->has_value() || !(*names)->is_array()) return {};
     for (std::size_t i = 0; i < (*names)->size(); ++i) {
-        Status s = inspect_name(document, (*names)->at(i), current, limits, "DeviceN colourant",
-                                failures);
+        Status s =
+            inspect_name(document, (*names)->at(i), current, limits, "DeviceN colourant", failures);
         if (!s) return s;
     }
     return {};
@@ -121,8 +121,8 @@ Result<UnicodeNameSummary> inspect_unicode_names(const LoadedDocument& document,
         auto resources = inherited_page_resources(document, *page, limits);
         if (!resources) return std::move(resources).error();
         if (!resources->has_value()) continue;
-        Status s = inspect_unicode_name_object(document, **resources, entry.id, limits, 0,
-                                               visited, summary.failures);
+        Status s = inspect_unicode_name_object(document, **resources, entry.id, limits, 0, visited,
+                                               summary.failures);
         if (!s) return std::move(s).error();
     }
 

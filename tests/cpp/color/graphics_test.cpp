@@ -24,11 +24,12 @@ TEST(ContentRules, ReportedForPdfAOnlyInOrder) {
               "page 3/inline image sets the forbidden true inline-image interpolation flag");
     EXPECT_EQ(out.failed_checks, 3u);
 
-    content.inherited_resources = {RuleFailure{"page 1 refers to resources inherited from its page: F1",
-                                               PdfObjectId{4, 0}}};
-    content.icc_cmyk_overprint = {RuleFailure{"page 1 paints ICCBased CMYK with overprint mode 1 "
-                                              "and enabled overprinting",
-                                              PdfObjectId{4, 0}}};
+    content.inherited_resources = {
+        RuleFailure{"page 1 refers to resources inherited from its page: F1", PdfObjectId{4, 0}}};
+    content.icc_cmyk_overprint = {
+        RuleFailure{"page 1 paints ICCBased CMYK with overprint mode 1 "
+                    "and enabled overprinting",
+                    PdfObjectId{4, 0}}};
     ValidationFailures pdfa1;
     validate_graphics(ValidationProfile::PdfA1b, {}, content, std::nullopt, pdfa1);
     EXPECT_EQ(pdfa1.entries.size(), 3u);  // the two content-summary rules are PDF/A-2/3 only

@@ -49,8 +49,7 @@ TEST(DeviceNComponents, LimitsPerProfileFamily) {
             {"an object uses a DeviceN colour space with " + std::to_string(n) + " components",
              id_of(5)},
         };
-        EXPECT_EQ(s.invalid_devicen_components,
-                  n > 8 ? expected : std::vector<RuleFailure>{});
+        EXPECT_EQ(s.invalid_devicen_components, n > 8 ? expected : std::vector<RuleFailure>{});
         EXPECT_EQ(s.invalid_devicen_components_pdfa2,
                   n > 32 ? expected : std::vector<RuleFailure>{});
     }
@@ -63,13 +62,14 @@ TEST(DeviceNComponents, NestedSpacesAndColorants) {
         SCOPED_TRACE(all_described ? "every spot colour described" : "one missing");
         std::string colorants;
         for (int i = 1; i <= (all_described ? 5 : 4); ++i) {
-            colorants += " /Spot" + std::to_string(i) + " [/Separation /Spot" +
-                         std::to_string(i) + " /DeviceCMYK 6 0 R]";
+            colorants += " /Spot" + std::to_string(i) + " [/Separation /Spot" + std::to_string(i) +
+                         " /DeviceCMYK 6 0 R]";
         }
         PdfBuilder b;
         b.minimal_document();
-        b.set(5, "[/Indexed [/DeviceN [" + names + "] /DeviceCMYK 6 0 R << /Colorants 7 0 R >>]"
-                 " 1 <00ff00ff00ff00ff00ff00ff00ff00ff00ff>]");
+        b.set(5, "[/Indexed [/DeviceN [" + names +
+                     "] /DeviceCMYK 6 0 R << /Colorants 7 0 R >>]"
+                     " 1 <00ff00ff00ff00ff00ff00ff00ff00ff00ff>]");
         b.set(6, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
         b.set(7, "<<" + colorants + " >>");
         const Loaded doc = load_ok(b.build());
@@ -138,23 +138,22 @@ TEST(DeviceNComponents, RuleInAWholeRun) {
         b.minimal_document({
             .contents = {"/CS0 cs 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 "
                          "1 1 scn 0 0 10 10 re f\n"},
-            .resources = "<< /ColorSpace << /CS0 [/DeviceN [" + spot_names(n) +
-                         "] /DeviceCMYK 5 0 R] >> >>",
+            .resources =
+                "<< /ColorSpace << /CS0 [/DeviceN [" + spot_names(n) + "] /DeviceCMYK 5 0 R] >> >>",
         });
         b.set(5, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
         const std::string bytes = b.build();
         for (const ValidationProfile profile :
              {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
             SCOPED_TRACE(std::string(as_str(profile)) + " " + std::to_string(n));
-            auto report =
-                validate_bytes_with_mode(bytes, profile, {}, ValidationMode::Exhaustive);
+            auto report = validate_bytes_with_mode(bytes, profile, {}, ValidationMode::Exhaustive);
             ASSERT_TRUE(report) << report.error().display();
             const std::string rule_id = profile == ValidationProfile::PdfA1b
                                             ? "PDFA1B-DEVICEN-COMPONENTS-001"
                                             : "PDFA2B-DEVICEN-COMPONENTS-001";
-            const auto hit = std::find_if(
-                report->failures.begin(), report->failures.end(),
-                [&](const ValidationFailure& f) { return f.rule_id == rule_id; });
+            const auto hit =
+                std::find_if(report->failures.begin(), report->failures.end(),
+                             [&](const ValidationFailure& f) { return f.rule_id == rule_id; });
             if (profile == ValidationProfile::PdfA2b && n <= 32) {
                 EXPECT_EQ(hit, report->failures.end());
                 continue;
@@ -162,9 +161,10 @@ TEST(DeviceNComponents, RuleInAWholeRun) {
             ASSERT_NE(hit, report->failures.end());
             // The space is written inside the page: the label says so, and the selection's
             // finding and the walk's finding differ, so no object id.
-            EXPECT_EQ(hit->message, "direct DeviceN space: page 1/cs uses a DeviceN colour "
-                                    "space with " +
-                                        std::to_string(n) + " components");
+            EXPECT_EQ(hit->message,
+                      "direct DeviceN space: page 1/cs uses a DeviceN colour "
+                      "space with " +
+                          std::to_string(n) + " components");
             EXPECT_EQ(hit->object_id, std::nullopt);
         }
     }

@@ -76,8 +76,9 @@ TEST(ContentLimits, DecodingFailures) {
     c.add("<< /Type /Catalog /Pages 2 0 R >>");
     c.add("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     c.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
-    c.set_raw(4, "4 0 obj\n<< /Length 11 /Filter /FlateDecode >>\nstream\nnot deflate\nendstream\n"
-                 "endobj\n");
+    c.set_raw(4,
+              "4 0 obj\n<< /Length 11 /Filter /FlateDecode >>\nstream\nnot deflate\nendstream\n"
+              "endobj\n");
     const std::string undecodable = c.build();
     limits.max_decoded_stream_size = 11;
     EXPECT_EQ(error_kind(check(undecodable, limits)), std::nullopt);

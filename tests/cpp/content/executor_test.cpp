@@ -62,8 +62,9 @@ TEST(Executor, GraphicsStateNesting) {
 }
 
 TEST(Executor, DefaultGrayAndColourSpaces) {
-    const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-                             ">> >> >>";
+    const std::string font =
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+        ">> >> >>";
     EXPECT_TRUE(execute_ok(page_with("BT /F1 12 Tf (Hi) Tj ET", font)).uses_default_gray);
     const auto colored = execute_ok(page_with("0 g BT /F1 12 Tf (Hi) Tj ET", font));
     EXPECT_FALSE(colored.uses_default_gray);
@@ -79,8 +80,9 @@ TEST(Executor, IccCmykOverprint) {
     PdfBuilder b;
     MinimalOptions options;
     options.contents = {"/GS1 gs /CS0 cs 0 0 0 1 sc 0 0 10 10 re f"};
-    options.resources = "<< /ExtGState << /GS1 << /OP true /op true /OPM 1 >> >> "
-                        "/ColorSpace << /CS0 [/ICCBased 10 0 R] >> >>";
+    options.resources =
+        "<< /ExtGState << /GS1 << /OP true /op true /OPM 1 >> >> "
+        "/ColorSpace << /CS0 [/ICCBased 10 0 R] >> >>";
     b.minimal_document(options);
     b.set_stream(10, "<< /N 4 >>", std::string(200, '\0'));
     const auto s = execute_ok(b.build());
@@ -98,12 +100,10 @@ TEST(Executor, UndefinedOperatorsAndIntents) {
     b.minimal_document(options);
     b.set_stream(10, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "abc /Bar ri");
     const auto s = execute_ok(b.build());
-    EXPECT_EQ(s.undefined_operators,
-              (std::map<std::string, std::string>{{"abc", "page 1/XObject /Fm0"},
-                                                  {"xyz", "page 1"}}));
-    EXPECT_EQ(s.invalid_rendering_intents,
-              (std::map<std::string, std::string>{{"Bar", "page 1/XObject /Fm0"},
-                                                  {"Foo", "page 1"}}));
+    EXPECT_EQ(s.undefined_operators, (std::map<std::string, std::string>{
+                                         {"abc", "page 1/XObject /Fm0"}, {"xyz", "page 1"}}));
+    EXPECT_EQ(s.invalid_rendering_intents, (std::map<std::string, std::string>{
+                                               {"Bar", "page 1/XObject /Fm0"}, {"Foo", "page 1"}}));
 }
 
 TEST(Executor, InheritedResources) {
@@ -111,8 +111,9 @@ TEST(Executor, InheritedResources) {
     // form without Resources uses the page's font too.
     PdfBuilder b;
     b.minimal_document({.contents = {"BT /F1 9 Tf (a) Tj ET /Fm0 Do"}});
-    b.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 10 0 R >> "
-             "/XObject << /Fm0 11 0 R >> >> >>");
+    b.set(2,
+          "<< /Type /Pages /Kids [3 0 R] /Count 1 /Resources << /Font << /F1 10 0 R >> "
+          "/XObject << /Fm0 11 0 R >> >> >>");
     b.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
     b.set(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     b.set_stream(11, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", "BT /F1 9 Tf ET");
@@ -126,10 +127,9 @@ TEST(Executor, InheritedResources) {
 }
 
 TEST(Executor, TaggingOfPdfUaContent) {
-    const auto s = execute_ok(
-        page_with("/Artifact BMC /P << /MCID 0 >> BDC EMC EMC 0 0 m 1 1 l S "
-                  "/P << /MCID 1 >> BDC /Artifact BMC EMC EMC"),
-        true);
+    const auto s = execute_ok(page_with("/Artifact BMC /P << /MCID 0 >> BDC EMC EMC 0 0 m 1 1 l S "
+                                        "/P << /MCID 1 >> BDC /Artifact BMC EMC EMC"),
+                              true);
     ASSERT_EQ(s.tagged_content_inside_artifacts.size(), 1u);
     EXPECT_EQ(s.tagged_content_inside_artifacts[0].description,
               "page 1 contains tagged content inside /Artifact marked content");
@@ -142,8 +142,8 @@ TEST(Executor, TaggingOfPdfUaContent) {
 
 TEST(Executor, FormsCyclesAndInvocationLimit) {
     PdfBuilder b;
-    b.minimal_document({.contents = {"/Fm0 Do /Fm0 Do"},
-                        .resources = "<< /XObject << /Fm0 10 0 R >> >>"});
+    b.minimal_document(
+        {.contents = {"/Fm0 Do /Fm0 Do"}, .resources = "<< /XObject << /Fm0 10 0 R >> >>"});
     b.set_stream(10,
                  "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] "
                  "/Resources << /XObject << /Self 10 0 R >> >> >>",
@@ -190,16 +190,17 @@ TEST(Executor, ImagesMasksAndTransparency) {
     ASSERT_EQ(s.selected_color_spaces.size(), 1u);  // the mask's colour space is not recorded
     EXPECT_EQ(s.selected_color_spaces[0].context, "page 1/XObject /Im0");
 
-    const auto compatible = execute_ok(page_with(
-        "/GS0 gs", "<< /ExtGState << /GS0 << /BM /Compatible /CA 1 >> >> >>"));
+    const auto compatible =
+        execute_ok(page_with("/GS0 gs", "<< /ExtGState << /GS0 << /BM /Compatible /CA 1 >> >> >>"));
     EXPECT_TRUE(compatible.pages_with_transparency.empty());
 }
 
 TEST(Executor, SharedStreamDecodedOnceAndInlineImages) {
     PdfBuilder b;
     b.minimal_document({.contents = {"BI /W 1 /H 1 /F /LZW /I true ID x EI"}});
-    b.set(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
-             "/Contents [4 0 R 4 0 R] >>");
+    b.set(3,
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << >> "
+          "/Contents [4 0 R 4 0 R] >>");
     const auto e = execute(b.build());
     ASSERT_TRUE(e.summary);
     EXPECT_EQ(e.decoded_total, std::string("BI /W 1 /H 1 /F /LZW /I true ID x EI").size());
@@ -225,9 +226,10 @@ TEST(Executor, Type3GlyphsUseTheFontsResources) {
     b.minimal_document({.contents = {"BT /F1 12 Tf (ab) Tj ET"},
                         .resources = "<< /Font << /F1 10 0 R >> /ColorSpace << /CS0 "
                                      "/DeviceRGB >> >>"});
-    b.set(10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
-              "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
-              "/LastChar 98 /Widths [1 1] >>");
+    b.set(10,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+          "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 98 /Widths [1 1] >>");
     b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs 0 0 m");
     const auto s = execute_ok(b.build());
     ASSERT_EQ(s.inherited_resources.size(), 1u);

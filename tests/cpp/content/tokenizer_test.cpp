@@ -40,15 +40,15 @@ TEST(ContentBalance, Cases) {
         {"", true},
         {"q 1 0 0 1 0 0 cm Q", true},
         {"[(a) 1 (b)] TJ", true},
-        {"[(a) 1 (b) TJ", false},       // an opening bracket never closed
-        {"(a) Tj ]", false},            // a stray closing bracket
-        {"(a\\)]) Tj", true},           // a bracket inside a string does not count
+        {"[(a) 1 (b) TJ", false},  // an opening bracket never closed
+        {"(a) Tj ]", false},       // a stray closing bracket
+        {"(a\\)]) Tj", true},      // a bracket inside a string does not count
         {"(unclosed Tj", false},
         {"<< /A 1 >> BDC", true},
         {">> x", false},
         {"<414", false},
         {"x <", false},
-        {"1 > 2", true},                // a lone '>' is ignored
+        {"1 > 2", true},  // a lone '>' is ignored
         {"% [ in a comment\n", true},
     };
     for (const auto& [bytes, balanced] : cases) {

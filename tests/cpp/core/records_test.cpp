@@ -58,11 +58,11 @@ TEST(Quoted, EscapesOnlyWhatHidesText) {
     EXPECT_EQ(quote_text("a\"b\\c"), "\"a\\\"b\\\\c\"");
     EXPECT_EQ(quote_text(std::string("t\tn\nr\rz\0", 8)), "\"t\\tn\\nr\\rz\\0\"");
     EXPECT_EQ(quote_text("it's"), "\"it's\"");
-    EXPECT_EQ(quote_text("caf\xC3\xA9"), "\"caf\xC3\xA9\"");                 // é stays
-    EXPECT_EQ(quote_text("a\xCC\x81"), "\"a\\u{301}\"");                       // combining acute
-    EXPECT_EQ(quote_text("\xC2\xA0"), "\"\\u{a0}\"");                          // no-break space
-    EXPECT_EQ(quote_text("\xE2\x80\x8B"), "\"\\u{200b}\"");                    // format char
-    EXPECT_EQ(quote_text("\xEE\x80\x80"), "\"\\u{e000}\"");                    // private use
+    EXPECT_EQ(quote_text("caf\xC3\xA9"), "\"caf\xC3\xA9\"");  // é stays
+    EXPECT_EQ(quote_text("a\xCC\x81"), "\"a\\u{301}\"");      // combining acute
+    EXPECT_EQ(quote_text("\xC2\xA0"), "\"\\u{a0}\"");         // no-break space
+    EXPECT_EQ(quote_text("\xE2\x80\x8B"), "\"\\u{200b}\"");   // format char
+    EXPECT_EQ(quote_text("\xEE\x80\x80"), "\"\\u{e000}\"");   // private use
     EXPECT_EQ(quote_text("\x01"), "\"\\u{1}\"");
     EXPECT_EQ(quote_text("\xFF"), "\"\xEF\xBF\xBD\"");  // invalid UTF-8 shows U+FFFD
     EXPECT_EQ(quote_list({}), "[]");
@@ -80,8 +80,8 @@ TEST(Utf8, LossyConversionReplacesInvalidSequences) {
 }
 
 TEST(Failures, DisplayAndSaturatingCounts) {
-    ValidationFailure f = failure("PDFA1B-HEADER-001", "bad header", std::nullopt,
-                                  FailureCategory::Conformance);
+    ValidationFailure f =
+        failure("PDFA1B-HEADER-001", "bad header", std::nullopt, FailureCategory::Conformance);
     EXPECT_EQ(f.display(), "[PDFA1B-HEADER-001] Conformance: bad header");
     f.object_id = PdfObjectId{7, 0};
     f.category = FailureCategory::Metadata;
@@ -108,8 +108,8 @@ TEST(Report, TextForm) {
               "1.7, 2 page(s), 30 object(s)\n");
     r.is_compliant = false;
     r.profile = ValidationProfile::PdfA2b;
-    r.failures.push_back(failure("PDFA2B-X-001", "m", PdfObjectId{3, 1},
-                                 FailureCategory::Conformance));
+    r.failures.push_back(
+        failure("PDFA2B-X-001", "m", PdfObjectId{3, 1}, FailureCategory::Conformance));
     const std::string text = r.display();
     EXPECT_TRUE(text.starts_with("PDF/A validation\nProfile: PDF/A-2b\nResult: failed\n"));
     EXPECT_TRUE(text.ends_with("[PDFA2B-X-001] Conformance: m (object 3 1)\n"));

@@ -23,9 +23,9 @@ TEST(FinishReport, RemapsSortsAndCounts) {
     const ValidationReport r = finish_report({}, ValidationProfile::PdfA2a, f, 154);
     std::vector<std::string> ids;
     for (const auto& e : r.failures) ids.push_back(e.rule_id);
-    EXPECT_EQ(ids, (std::vector<std::string>{"PDFA2A-HEADER-001", "PDFA2A-HEADER-001",
-                                             "PDFA2A-HEADER-001", "PDFA2A-LANG-001",
-                                             "PDFUA1-Z-001"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"PDFA2A-HEADER-001", "PDFA2A-HEADER-001",
+                                        "PDFA2A-HEADER-001", "PDFA2A-LANG-001", "PDFUA1-Z-001"}));
     EXPECT_EQ(r.failures[0].message, "first");  // equal ids keep emission order
     EXPECT_EQ(r.failures[2].message, "third");
     EXPECT_EQ(r.rules.failed, 3u);
@@ -42,8 +42,7 @@ TEST(FinishReport, RemapsSortsAndCounts) {
 TEST(FinishReport, RemapOnlyForPdfA2And3) {
     EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA2u, "PDFA1B-HEADER-001"),
               "PDFA2U-HEADER-001");
-    EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA3b, "PDFA1A-LANG-001"),
-              "PDFA3B-LANG-001");
+    EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA3b, "PDFA1A-LANG-001"), "PDFA3B-LANG-001");
     EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA1a, "PDFA1B-HEADER-001"),
               "PDFA1B-HEADER-001");
     EXPECT_EQ(remap_local_rule_id(ValidationProfile::PdfA2b, "PDFUA1-X-001"), "PDFUA1-X-001");
@@ -65,19 +64,33 @@ TEST(DeclaredProfile, PdfAIdentification) {
     const DeclarationCase cases[] = {
         {"2u", {"2"}, {"U"}, ValidationProfile::PdfA2u, ""},
         {"1a", {"1"}, {"A"}, ValidationProfile::PdfA1a, ""},
-        {"1u rejected", {"1"}, {"U"}, std::nullopt,
+        {"1u rejected",
+         {"1"},
+         {"U"},
+         std::nullopt,
          "pdfaid:part 1 and pdfaid:conformance Some(\"U\") do not identify a supported PDF/A "
          "profile"},
-        {"lower case", {"3"}, {"b"}, std::nullopt,
+        {"lower case",
+         {"3"},
+         {"b"},
+         std::nullopt,
          "pdfaid:part 3 and pdfaid:conformance Some(\"b\") do not identify a supported PDF/A "
          "profile"},
-        {"no conformance", {"2"}, {}, std::nullopt,
+        {"no conformance",
+         {"2"},
+         {},
+         std::nullopt,
          "pdfaid:part 2 and pdfaid:conformance None do not identify a supported PDF/A profile"},
-        {"two parts", {"1", "2"}, {"B"}, std::nullopt,
+        {"two parts",
+         {"1", "2"},
+         {"B"},
+         std::nullopt,
          "expected exactly one pdfaid:part value, found [\"1\", \"2\"]"},
-        {"not a number", {"x"}, {"B"}, std::nullopt,
-         "pdfaid:part value \"x\" is not an integer"},
-        {"two conformances", {"1"}, {"A", "B"}, std::nullopt,
+        {"not a number", {"x"}, {"B"}, std::nullopt, "pdfaid:part value \"x\" is not an integer"},
+        {"two conformances",
+         {"1"},
+         {"A", "B"},
+         std::nullopt,
          "expected at most one pdfaid:conformance value, found [\"A\", \"B\"]"},
     };
     for (const auto& c : cases) {
@@ -162,8 +175,8 @@ TEST_F(ReadFile, InputErrors) {
 TEST(Driver, ByteInputOverTheLimit) {
     SafetyLimits limits;
     limits.max_input_size = 10;
-    const auto r = validate_bytes_with_mode(std::string(11, '%'), ValidationProfile::PdfA1b,
-                                            limits, ValidationMode::Exhaustive);
+    const auto r = validate_bytes_with_mode(std::string(11, '%'), ValidationProfile::PdfA1b, limits,
+                                            ValidationMode::Exhaustive);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "input is 11 bytes, exceeding the 10-byte limit");
     const auto lazy = validate_bytes_lazy(std::string(11, '%'), ValidationProfile::PdfA1b, limits);

@@ -83,8 +83,8 @@ const PreflightCase preflight_cases[] = {
      [](PdfDocument& d, HeaderSummary&) { d.encrypted = true; }, true},
     {"metadata filter", ValidationProfile::PdfA2b,
      [](PdfDocument& d, HeaderSummary&) { d.catalog_metadata.has_filter = true; }, true},
-    {"no packet", ValidationProfile::PdfA2b,
-     [](PdfDocument& d, HeaderSummary&) { d.xmp.reset(); }, true},
+    {"no packet", ValidationProfile::PdfA2b, [](PdfDocument& d, HeaderSummary&) { d.xmp.reset(); },
+     true},
     {"bytes attribute", ValidationProfile::PdfA2b,
      [](PdfDocument& d, HeaderSummary&) { d.xmp->packet_header_has_bytes = true; }, true},
     {"not utf-8 under 2b", ValidationProfile::PdfA2b,
@@ -111,7 +111,10 @@ const PreflightCase preflight_cases[] = {
     {"part of another profile", ValidationProfile::PdfA3b, [](PdfDocument&, HeaderSummary&) {},
      true},
     {"two parts", ValidationProfile::PdfA2b,
-     [](PdfDocument& d, HeaderSummary&) { d.xmp->pdfa_parts = {"2", "2"}; }, true},
+     [](PdfDocument& d, HeaderSummary&) {
+         d.xmp->pdfa_parts = {"2", "2"};
+     },
+     true},
     {"conformance A under 1b", ValidationProfile::PdfA1b,
      [](PdfDocument& d, HeaderSummary&) {
          d.xmp->pdfa_parts = {"1"};
@@ -166,7 +169,8 @@ TEST(Preflight, PdfUa) {
         d.xmp->pdfua_identification_prefix_failed_tests = {IdentificationProperty::Amd};
     }));
     EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) { d.xmp->dc_title_present = false; }));
-    EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) { d.catalog_metadata.is_stream = false; }));
+    EXPECT_TRUE(
+        fails([](PdfDocument& d, HeaderSummary&) { d.catalog_metadata.is_stream = false; }));
     EXPECT_TRUE(fails([](PdfDocument& d, HeaderSummary&) { d.encrypted = true; }));
     EXPECT_FALSE(fails([](PdfDocument& d, HeaderSummary&) {
         d.encrypted = true;
@@ -195,8 +199,8 @@ TEST(EarlyExit, AgreesWithTheExhaustiveRun) {
         const auto lazy = validate_bytes_lazy(bytes, std::nullopt, {});
         ASSERT_TRUE(lazy) << lazy.error().display();
         EXPECT_EQ(lazy->profile, ValidationProfile::PdfA1b);  // the declared one
-        const auto full = validate_bytes_with_mode(bytes, std::nullopt, {},
-                                                   ValidationMode::Exhaustive);
+        const auto full =
+            validate_bytes_with_mode(bytes, std::nullopt, {}, ValidationMode::Exhaustive);
         ASSERT_TRUE(full);
         EXPECT_EQ(lazy->is_compliant, full->is_compliant);
     }
@@ -221,8 +225,8 @@ TEST(EarlyExit, EncryptedDocumentsAnswerNo) {
     b.minimal_document();
     b.trailer().ids = std::make_pair("0123456789abcdef", "0123456789abcdef");
     // A standard security handler whose user password is not empty.
-    const int encrypt = b.add("<< /Filter /Standard /V 1 /R 2 /P -4 /O <" +
-                              std::string(64, 'A') + "> /U <" + std::string(64, 'B') + "> >>");
+    const int encrypt = b.add("<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + std::string(64, 'A') +
+                              "> /U <" + std::string(64, 'B') + "> >>");
     b.trailer().encrypt = std::to_string(encrypt) + " 0 R";
     const std::string bytes = b.build();
     for (const auto profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {

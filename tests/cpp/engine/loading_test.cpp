@@ -16,7 +16,9 @@ TEST(TextStrings, Encodings) {
     using namespace std::string_view_literals;
     EXPECT_EQ(decode_text_string("\xFE\xFF\x00\x41"sv), "A");
     EXPECT_EQ(decode_text_string("\xFE\xFF\x00\x41\x00"sv), "A\xEF\xBF\xBD");  // odd byte
-    EXPECT_EQ(decode_text_string("\xFE\xFF\xD8\x00\x00\x41"sv), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(decode_text_string("\xFE\xFF\xD8\x00\x00\x41"sv),
+              "\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(decode_text_string("\xFE\xFF\xD8\x3D\xDE\x00"sv), "\xF0\x9F\x98\x80");
     EXPECT_EQ(decode_text_string("\xEF\xBB\xBF\xC3\xA9"sv), "\xC3\xA9");
     EXPECT_EQ(decode_text_string("\x80"sv), "\xE2\x80\xA2");  // bullet
@@ -43,8 +45,8 @@ TEST(IccHeader, ParsesOnlyFromTwentyBytes) {
 TEST(Summary, InformationDictionaryAndDisplayTexts) {
     PdfBuilder b;
     MinimalOptions options;
-    options.info = {{"Title", "(Report\\000)"},   {"Author", "3"},
-                    {"Subject", "[1 2.5 /N]"},    {"Keywords", "true"},
+    options.info = {{"Title", "(Report\\000)"},        {"Author", "3"},
+                    {"Subject", "[1 2.5 /N]"},         {"Keywords", "true"},
                     {"CreationDate", "(D:2020\\000)"}, {"Trapped", "/True"},
                     {"Creator", "<< /A 1 /B 2 >>"}};
     b.minimal_document(options);
@@ -70,8 +72,7 @@ TEST(Summary, MetadataEntryThatIsNoStream) {
     const auto catalog = **resolve_catalog(doc.get(), {});
     const auto xmp = extract_xmp(doc.get(), &catalog, {}, parse_xmp);
     ASSERT_TRUE(xmp);
-    EXPECT_EQ(xmp->parse_error,
-              "required object has an unexpected type: Metadata is not a stream");
+    EXPECT_EQ(xmp->parse_error, "required object has an unexpected type: Metadata is not a stream");
     const auto flags = inspect_catalog_metadata(doc.get(), &catalog, {});
     EXPECT_TRUE(flags->present);
     EXPECT_FALSE(flags->is_stream);
@@ -91,7 +92,8 @@ TEST(Summary, AsciiHexStreams) {
     EXPECT_EQ(**decode(good), "AB");
     EXPECT_EQ(**decode(odd), "A@");
     EXPECT_EQ(decode(bad)->error().message, "invalid ASCII hexadecimal stream");
-    EXPECT_EQ(decode(good, 1)->error().message, "decoded stream exceeds configured limit of 1 bytes");
+    EXPECT_EQ(decode(good, 1)->error().message,
+              "decoded stream exceeds configured limit of 1 bytes");
     EXPECT_FALSE(decode(other).has_value());
 }
 
@@ -165,9 +167,9 @@ TEST(DecodeLimits, StreamsThatInflatePastTheCeiling) {
         }
         {
             PdfBuilder b;
-            b.minimal_document(
-                {.catalog_extra = "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
-                                  "/DestOutputProfile 10 0 R >>]"});
+            b.minimal_document({.catalog_extra =
+                                    "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
+                                    "/DestOutputProfile 10 0 R >>]"});
             b.set_stream(10, "<< /N 3 >>", c.stream);
             const std::string bytes = b.build();
             const auto r = prepare(bytes, limits);

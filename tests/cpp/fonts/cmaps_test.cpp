@@ -51,9 +51,15 @@ TEST(CmapTokens, CodesAndIntegers) {
         std::optional<std::uint32_t> expected;
     };
     const IntegerCase integers[] = {
-        {"0", 0u},           {"+70000", 70000u},         {"4294967295", 4294967295u},
-        {"4294967296", {}},  {"99999999999999999999", {}}, {"+", {}},
-        {"-1", {}},          {"", {}},                     {"12.0", {}},
+        {"0", 0u},
+        {"+70000", 70000u},
+        {"4294967295", 4294967295u},
+        {"4294967296", {}},
+        {"99999999999999999999", {}},
+        {"+", {}},
+        {"-1", {}},
+        {"", {}},
+        {"12.0", {}},
     };
     for (const auto& c : integers) {
         SCOPED_TRACE(c.token);
@@ -78,10 +84,9 @@ TEST(CmapMaximalCid, Cases) {
         {"notdefchar", "1 beginnotdefchar\n<0003> 65536\nendnotdefchar", 65536u},
         {"notdefrange contributes its CID alone",
          "1 beginnotdefrange\n<0000> <ffff> 1\nendnotdefrange", 1u},
-        {"reversed range counts no span", "1 begincidrange\n<00ff> <0000> 10\nendcidrange",
-         10u},
-        {"last CID saturates",
-         "1 begincidrange\n<00000000> <ffffffff> 4294967295\nendcidrange", 4294967295u},
+        {"reversed range counts no span", "1 begincidrange\n<00ff> <0000> 10\nendcidrange", 10u},
+        {"last CID saturates", "1 begincidrange\n<00000000> <ffffffff> 4294967295\nendcidrange",
+         4294967295u},
         {"forged count reads only the entries present",
          "99999999999999999999999 begincidchar\n<0001> 5", 5u},
         {"entries past the count are not read",
@@ -109,15 +114,16 @@ CmapFile cmap_file(bool oversized) {
     PdfBuilder b;
     b.minimal_document();
     CmapFile file;
-    b.add_stream("<< /Type /CMap /CMapName /Clean-H /CIDSystemInfo << /Registry (Adobe) "
-                 "/Ordering (Identity) /Supplement 0 >> >>",
-                 cmap_program("1 begincidrange\n<0000> <00ff> 65280\nendcidrange"),
-                 {.filters = {"FlateDecode"}});
-    file.oversized = b.add_stream(
-        "<< /Type /CMap /CMapName /Wide-H >>",
-        cmap_program(oversized ? "1 begincidchar\n<0001> 70000\nendcidchar"
-                               : "1 begincidchar\n<0001> 65535\nendcidchar"),
+    b.add_stream(
+        "<< /Type /CMap /CMapName /Clean-H /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> >>",
+        cmap_program("1 begincidrange\n<0000> <00ff> 65280\nendcidrange"),
         {.filters = {"FlateDecode"}});
+    file.oversized =
+        b.add_stream("<< /Type /CMap /CMapName /Wide-H >>",
+                     cmap_program(oversized ? "1 begincidchar\n<0001> 70000\nendcidchar"
+                                            : "1 begincidchar\n<0001> 65535\nendcidchar"),
+                     {.filters = {"FlateDecode"}});
     // Not a CMap stream: the same program without /CMapName is not looked at.
     b.add_stream("<< >>", cmap_program("1 begincidchar\n<0001> 70000\nendcidchar"));
     file.bytes = b.build();
@@ -135,10 +141,9 @@ TEST(EmbeddedCmapScan, ReportsEveryCmapStreamAboveTheLimit) {
             EXPECT_TRUE(found->empty());
             continue;
         }
-        const RuleFailure expected{
-            "embedded CMap stream " + std::to_string(file.oversized) +
-                " 0 contains a CID greater than 65,535",
-            id_of(file.oversized)};
+        const RuleFailure expected{"embedded CMap stream " + std::to_string(file.oversized) +
+                                       " 0 contains a CID greater than 65,535",
+                                   id_of(file.oversized)};
         EXPECT_EQ(*found, std::vector<RuleFailure>{expected});
     }
 }
@@ -184,15 +189,15 @@ TEST(EmbeddedCmapScan, RuleFiresWithoutAnyFontInUse) {
         for (const bool oversized : {true, false}) {
             SCOPED_TRACE(std::string(as_str(profile)) + (oversized ? " oversized" : " clean"));
             const CmapFile file = cmap_file(oversized);
-            auto report = validate_bytes_with_mode(file.bytes, profile, {},
-                                                   ValidationMode::Exhaustive);
+            auto report =
+                validate_bytes_with_mode(file.bytes, profile, {}, ValidationMode::Exhaustive);
             ASSERT_TRUE(report) << report.error().display();
             const std::string rule_id = profile == ValidationProfile::PdfA1b
                                             ? "PDFA1B-CMAP-MAX-CID-001"
                                             : "PDFA2B-CMAP-MAX-CID-001";
-            const auto hit = std::find_if(
-                report->failures.begin(), report->failures.end(),
-                [&](const ValidationFailure& f) { return f.rule_id == rule_id; });
+            const auto hit =
+                std::find_if(report->failures.begin(), report->failures.end(),
+                             [&](const ValidationFailure& f) { return f.rule_id == rule_id; });
             if (!oversized) {
                 EXPECT_EQ(hit, report->failures.end());
                 continue;

@@ -33,9 +33,8 @@ TEST(FontDictionaryRules, TableOrder) {
     FontEmbeddingSummary summary;
     summary.excessive_graphics_state_nesting = {
         RuleFailure{"page 1 reaches graphics-state nesting depth 29", PdfObjectId{4, 0}}};
-    summary.oversized_cmap_cids = {
-        RuleFailure{"embedded CMap stream 9 0 contains a CID greater than 65,535",
-                    PdfObjectId{9, 0}}};
+    summary.oversized_cmap_cids = {RuleFailure{
+        "embedded CMap stream 9 0 contains a CID greater than 65,535", PdfObjectId{9, 0}}};
     for (const ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA3u}) {
         ValidationFailures out;
         validate_font_dictionaries(profile, summary, out);

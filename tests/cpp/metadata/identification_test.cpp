@@ -23,8 +23,8 @@ TEST(XmpIntegerValue, SignsDigitsAndRange) {
         {"1", 1},
         {"+2", 2},
         {"-3", -3},
-        {"\xD9\xA2", 2},                 // ARABIC-INDIC DIGIT TWO
-        {"1\xEF\xBC\x92", 12},           // FULLWIDTH DIGIT TWO
+        {"\xD9\xA2", 2},                     // ARABIC-INDIC DIGIT TWO
+        {"1\xEF\xBC\x92", 12},               // FULLWIDTH DIGIT TWO
         {"\xF0\x9D\x9F\x8F", std::nullopt},  // MATHEMATICAL BOLD DIGIT ONE: two UTF-16 units
         {"2147483647", 2147483647},
         {"-2147483648", -2147483647 - 1},
@@ -50,18 +50,18 @@ std::set<IdentificationProperty> pdfa_prefix_codes(std::string_view rdf_content)
 
 TEST(IdentificationPrefixes, WrittenPrefixDecides) {
     const std::string other = " xmlns:pdfa='http://www.aiim.org/pdfa/ns/id/'";
-    EXPECT_EQ(pdfa_prefix_codes(pdfa_identification("1", "B")), (std::set<IdentificationProperty>{}));
+    EXPECT_EQ(pdfa_prefix_codes(pdfa_identification("1", "B")),
+              (std::set<IdentificationProperty>{}));
     EXPECT_EQ(pdfa_prefix_codes(xmp_description("<pdfa:part>1</pdfa:part>", other)),
               (std::set<IdentificationProperty>{IdentificationProperty::Part}));
-    EXPECT_EQ(pdfa_prefix_codes(xmp_description(
-                  "<part xmlns='http://www.aiim.org/pdfa/ns/id/'>1</part>", "")),
+    EXPECT_EQ(pdfa_prefix_codes(
+                  xmp_description("<part xmlns='http://www.aiim.org/pdfa/ns/id/'>1</part>", "")),
               (std::set<IdentificationProperty>{}));
-    EXPECT_EQ(pdfa_prefix_codes(xmp_description(
-                  "<pdfa:amd>x</pdfa:amd><pdfa:corr>y</pdfa:corr>",
-                  other + " pdfa:conformance='B' pdfaid:part='2'")),
+    EXPECT_EQ(pdfa_prefix_codes(xmp_description("<pdfa:amd>x</pdfa:amd><pdfa:corr>y</pdfa:corr>",
+                                                other + " pdfa:conformance='B' pdfaid:part='2'")),
               (std::set<IdentificationProperty>{IdentificationProperty::Conformance,
-                                               IdentificationProperty::Amd,
-                                               IdentificationProperty::Corr}));
+                                                IdentificationProperty::Amd,
+                                                IdentificationProperty::Corr}));
 
     const XmpMetadata ua =
         parse_xmp(xmp_packet(xmp_description(
@@ -97,21 +97,35 @@ TEST(IdentificationRules, PdfAValues) {
         std::vector<std::pair<std::string, std::string>> failures;
     } cases[] = {
         {"1b accepts A", ValidationProfile::PdfA1b, {"1"}, {"A"}, {}},
-        {"2b refuses A", ValidationProfile::PdfA2b, {"2"}, {"A"},
+        {"2b refuses A",
+         ValidationProfile::PdfA2b,
+         {"2"},
+         {"A"},
          {{"PDFA1B-ID-CONFORMANCE-001",
            "XMP declares PDF/A conformance values [\"A\"], expected exactly one B"}}},
-        {"1a refuses B", ValidationProfile::PdfA1a, {"1"}, {"B"},
+        {"1a refuses B",
+         ValidationProfile::PdfA1a,
+         {"1"},
+         {"B"},
          {{"PDFA1A-ID-CONFORMANCE-001",
            "XMP declares PDF/A conformance values [\"B\"], expected exactly one A"}}},
         {"3u", ValidationProfile::PdfA3u, {"+3"}, {"U"}, {}},
-        {"wrong part, lower-case level", ValidationProfile::PdfA2u, {"1"}, {"u"},
-         {{"PDFA1B-ID-PART-001", "XMP declares PDF/A part values [\"1\"], expected exactly "
-                                 "one value 2"},
+        {"wrong part, lower-case level",
+         ValidationProfile::PdfA2u,
+         {"1"},
+         {"u"},
+         {{"PDFA1B-ID-PART-001",
+           "XMP declares PDF/A part values [\"1\"], expected exactly "
+           "one value 2"},
           {"PDFA1B-ID-CONFORMANCE-001",
            "XMP declares PDF/A conformance values [\"u\"], expected exactly one U"}}},
-        {"no values", ValidationProfile::PdfA3a, {}, {},
-         {{"PDFA1B-ID-PART-001", "XMP declares PDF/A part values [], expected exactly one "
-                                 "value 3"},
+        {"no values",
+         ValidationProfile::PdfA3a,
+         {},
+         {},
+         {{"PDFA1B-ID-PART-001",
+           "XMP declares PDF/A part values [], expected exactly one "
+           "value 3"},
           {"PDFA1A-ID-CONFORMANCE-001",
            "XMP declares PDF/A conformance values [], expected exactly one A"}}},
     };
@@ -149,20 +163,18 @@ TEST(IdentificationRules, PdfAPacketAndPrefixes) {
     validate_pdfa_metadata_filter(d, pdfa1);
     validate_xmp_packet(ValidationProfile::PdfA1b, d, pdfa1);
     validate_pdfa_identification_prefixes(ValidationProfile::PdfA1b, d, pdfa1);
-    EXPECT_EQ(rule_ids(pdfa1),
-              (std::vector<std::string>{"PDFA1B-METADATA-STRUCTURE-001",
-                                        "PDFA1B-METADATA-FILTER-001",
-                                        "PDFA1B-XMP-PACKET-BYTES-001",
-                                        "PDFA1B-ID-PART-PREFIX-001"}));
+    EXPECT_EQ(rule_ids(pdfa1), (std::vector<std::string>{
+                                   "PDFA1B-METADATA-STRUCTURE-001", "PDFA1B-METADATA-FILTER-001",
+                                   "PDFA1B-XMP-PACKET-BYTES-001", "PDFA1B-ID-PART-PREFIX-001"}));
     EXPECT_EQ(pdfa1.entries.back().message,
               "the PDF/A identification part property uses a lexical prefix other than pdfaid");
     // UTF-8 and the corrigendum prefix are PDF/A-2 and PDF/A-3 matters.
     ValidationFailures pdfa2;
     validate_xmp_packet(ValidationProfile::PdfA2b, d, pdfa2);
     validate_pdfa_identification_prefixes(ValidationProfile::PdfA2b, d, pdfa2);
-    EXPECT_EQ(rule_ids(pdfa2), (std::vector<std::string>{
-                                   "PDFA1B-XMP-PACKET-BYTES-001", "PDFA1B-XMP-ENCODING-001",
-                                   "PDFA1B-ID-PART-PREFIX-001", "PDFA1B-ID-CORR-PREFIX-001"}));
+    EXPECT_EQ(rule_ids(pdfa2),
+              (std::vector<std::string>{"PDFA1B-XMP-PACKET-BYTES-001", "PDFA1B-XMP-ENCODING-001",
+                                        "PDFA1B-ID-PART-PREFIX-001", "PDFA1B-ID-CORR-PREFIX-001"}));
 
     PdfDocument broken;
     broken.xmp_parse_error = "bad";
@@ -181,9 +193,9 @@ TEST(IdentificationRules, PdfUa) {
     validate_pdfua_metadata_structure(none, out);
     validate_pdfua_metadata_title(none, out);
     validate_pdfua_metadata_language(none, false, out);
-    EXPECT_EQ(rule_ids(out), (std::vector<std::string>{
-                                 "PDFUA1-ID-SCHEMA-001", "PDFUA1-ID-PART-001",
-                                 "PDFUA1-METADATA-STRUCTURE-001", "PDFUA1-METADATA-TITLE-001"}));
+    EXPECT_EQ(rule_ids(out), (std::vector<std::string>{"PDFUA1-ID-SCHEMA-001", "PDFUA1-ID-PART-001",
+                                                       "PDFUA1-METADATA-STRUCTURE-001",
+                                                       "PDFUA1-METADATA-TITLE-001"}));
     EXPECT_EQ(out.entries[1].message, "XMP has no pdfuaid:part declaration");
 
     PdfDocument d;
@@ -234,18 +246,16 @@ TEST(IdentificationRules, FrameOrder) {
     const auto pdfa = collect_validation_failures(d, {}, ValidationProfile::PdfA1b,
                                                   ValidationMode::Exhaustive, std::nullopt);
     EXPECT_EQ(metadata_ids(pdfa),
-              (std::vector<std::string>{"PDFA1B-METADATA-STRUCTURE-001",
-                                        "PDFA1B-METADATA-FILTER-001",
-                                        "PDFA1B-XMP-PACKET-ENCODING-001",
-                                        "PDFA1B-ID-CONFORMANCE-PREFIX-001",
-                                        "PDFA1B-ID-CONFORMANCE-001"}));
+              (std::vector<std::string>{
+                  "PDFA1B-METADATA-STRUCTURE-001", "PDFA1B-METADATA-FILTER-001",
+                  "PDFA1B-XMP-PACKET-ENCODING-001", "PDFA1B-ID-CONFORMANCE-PREFIX-001",
+                  "PDFA1B-ID-CONFORMANCE-001"}));
 
     const auto ua = collect_validation_failures(d, {}, ValidationProfile::PdfUa1,
                                                 ValidationMode::Exhaustive, std::nullopt);
-    EXPECT_EQ(metadata_ids(ua),
-              (std::vector<std::string>{"PDFUA1-ID-SCHEMA-001", "PDFUA1-ID-PART-001",
-                                        "PDFUA1-METADATA-STRUCTURE-001",
-                                        "PDFUA1-METADATA-TITLE-001"}));
+    EXPECT_EQ(metadata_ids(ua), (std::vector<std::string>{
+                                    "PDFUA1-ID-SCHEMA-001", "PDFUA1-ID-PART-001",
+                                    "PDFUA1-METADATA-STRUCTURE-001", "PDFUA1-METADATA-TITLE-001"}));
     // The early-exit run stops right after the schema rule.
     const auto lazy = collect_validation_failures(d, {}, ValidationProfile::PdfUa1,
                                                   ValidationMode::Lazy, InspectionStage::Content);
@@ -277,18 +287,16 @@ TEST(DeclaredProfile, ChosenFromTheDocument) {
          ValidationProfile::PdfA1a, ""},
         {"ua", xmp_packet(xmp_description("<pdfuaid:part>1</pdfuaid:part>")),
          ValidationProfile::PdfUa1, ""},
-        {"no metadata", std::nullopt, std::nullopt,
-         missing},
-        {"no identification", xmp_packet(xmp_description("")), std::nullopt,
-         missing},
+        {"no metadata", std::nullopt, std::nullopt, missing},
+        {"no identification", xmp_packet(xmp_description("")), std::nullopt, missing},
         {"lower-case level", xmp_packet(pdfa_identification("2", "b")), std::nullopt,
          e + "pdfaid:part 2 and pdfaid:conformance Some(\"b\") do not identify a supported "
              "PDF/A profile"},
         {"leading space", xmp_packet(pdfa_identification(" 2", "B")), std::nullopt,
          e + "pdfaid:part value \" 2\" is not an integer"},
         {"conformance only",
-         xmp_packet(xmp_description("<pdfaid:conformance>B</pdfaid:conformance>")),
-         std::nullopt, e + "expected exactly one pdfaid:part value, found []"},
+         xmp_packet(xmp_description("<pdfaid:conformance>B</pdfaid:conformance>")), std::nullopt,
+         e + "expected exactly one pdfaid:part value, found []"},
         {"two parts",
          xmp_packet(pdfa_identification("1", "B") +
                     "<rdf:Description rdf:about=''><pdfaid:part>2</pdfaid:part>"
@@ -300,8 +308,7 @@ TEST(DeclaredProfile, ChosenFromTheDocument) {
          xmp_packet(pdfa_identification("1", "B") +
                     "<rdf:Description><pdfuaid:part>1</pdfuaid:part></rdf:Description>"),
          std::nullopt, e + "both PDF/A and PDF/UA identification schemas are present"},
-        {"doctype",
-         "<!DOCTYPE x [<!ENTITY a 'b'>]>" + xmp_packet(pdfa_identification("1", "B")),
+        {"doctype", "<!DOCTYPE x [<!ENTITY a 'b'>]>" + xmp_packet(pdfa_identification("1", "B")),
          std::nullopt,
          e + "XMP metadata could not be parsed: DTD and XML declarations other than comments "
              "or CDATA are disabled"},
@@ -322,8 +329,8 @@ TEST(DeclaredProfile, ChosenFromTheDocument) {
 
 TEST(DeclaredProfile, UnparsablePacketIsAFindingUnderAGivenProfile) {
     const std::string pdf = pdf_with_packet("<!DOCTYPE x SYSTEM 'http://127.0.0.1:9/x'><x/>");
-    auto r = validate_bytes_with_mode(pdf, ValidationProfile::PdfA2b, {},
-                                      ValidationMode::Exhaustive);
+    auto r =
+        validate_bytes_with_mode(pdf, ValidationProfile::PdfA2b, {}, ValidationMode::Exhaustive);
     ASSERT_TRUE(r) << r.error().display();
     const auto xmp = std::find_if(r->failures.begin(), r->failures.end(),
                                   [](const auto& f) { return f.rule_id == "PDFA2B-XMP-001"; });

@@ -29,8 +29,12 @@ PdfDocument with_info(DocumentMetadata info) {
 
 TEST(InfoConsistency, TextEntries) {
     // Everything agrees: one value each, one creator container.
-    PdfDocument d = with_info({{"Title", "T"}, {"Author", "A"}, {"Subject", "S"},
-                               {"Keywords", "K"}, {"Creator", "C"}, {"Producer", "P"},
+    PdfDocument d = with_info({{"Title", "T"},
+                               {"Author", "A"},
+                               {"Subject", "S"},
+                               {"Keywords", "K"},
+                               {"Creator", "C"},
+                               {"Producer", "P"},
                                {"Trapped", "True"}});
     d.xmp.emplace();
     d.xmp->title_x_default = {"T"};
@@ -99,13 +103,18 @@ TEST(InfoConsistency, Dates) {
         {"doubled apostrophe", "D:20200101120000+01'00''", {"2020-01-01T11:00:00Z"}, {}, true},
         {"month 13", "D:20201301000000Z", {"2021-01-01T00:00:00Z"}, {}, false},
         {"offset beyond a day", "D:20200101120000+25'00'", {"2020-01-01T12:00Z"}, {}, false},
-        {"two XMP dates", "D:20200101120000Z", {"2020-01-01T12:00Z", "2020-01-01T12:00Z"}, {},
+        {"two XMP dates",
+         "D:20200101120000Z",
+         {"2020-01-01T12:00Z", "2020-01-01T12:00Z"},
+         {},
          true},
         {"no XMP date", "D:20200101120000Z", {}, {}, false},
-        {"malformed XMP date left to the value-shape rule", "D:20200101120000Z", {"noon"},
-         {create_shape}, false},
-        {"unparsable XMP date without a shape finding", "D:20200101120000Z", {"noon"}, {},
-         true},
+        {"malformed XMP date left to the value-shape rule",
+         "D:20200101120000Z",
+         {"noon"},
+         {create_shape},
+         false},
+        {"unparsable XMP date without a shape finding", "D:20200101120000Z", {"noon"}, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,8 +170,8 @@ TEST(InfoConsistency, WholeDocument) {
              {"Title", "(Draft)"}, {"CreationDate", "(D:20200101120000+01'00')"}}});
     const std::string pdf = builder.build();
 
-    auto a1 = validate_bytes_with_mode(pdf, ValidationProfile::PdfA1b, {},
-                                       ValidationMode::Exhaustive);
+    auto a1 =
+        validate_bytes_with_mode(pdf, ValidationProfile::PdfA1b, {}, ValidationMode::Exhaustive);
     ASSERT_TRUE(a1) << a1.error().display();
     EXPECT_EQ(sorted_ids(*a1), (std::vector<std::string>{
                                    "PDFA1B-INFO-TITLE-001",
@@ -173,8 +182,8 @@ TEST(InfoConsistency, WholeDocument) {
                                }));
 
     // The schema tables follow the packet's declared part, the Info rules the profile.
-    auto a2 = validate_bytes_with_mode(pdf, ValidationProfile::PdfA2b, {},
-                                       ValidationMode::Exhaustive);
+    auto a2 =
+        validate_bytes_with_mode(pdf, ValidationProfile::PdfA2b, {}, ValidationMode::Exhaustive);
     ASSERT_TRUE(a2) << a2.error().display();
     const auto ids = sorted_ids(*a2);
     EXPECT_TRUE(std::find(ids.begin(), ids.end(), "PDFA2B-XMP-PROPERTY-DEFINITION-001") !=

@@ -70,7 +70,10 @@ TEST(ValidateXmlDepth, CountsElementsOnTheTree) {
 
 TEST(RepairXmlControls, Cases) {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\x01" "b\x0B\x0C\x7F" "c", "a b   c"},
+        {"a\x01"
+         "b\x0B\x0C\x7F"
+         "c",
+         "a b   c"},
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
         {"&#1;&#x1;&#x0001;&#00031;&#127;&#x7F;", "      "},
         {"&#9;&#10;&#x41;&#000001;&#x00001;&#1", "&#9;&#10;&#x41;&#000001;&#x00001;&#1"},

@@ -33,9 +33,7 @@ ParsedDate pdf(std::int32_t offset, Fields f) {
     return date(DateZone::fixed(offset), f, CalendarKind::HybridGregorian);
 }
 
-ParsedDate xmp(DateZone zone, Fields f) {
-    return date(zone, f, CalendarKind::ProlepticGregorian);
-}
+ParsedDate xmp(DateZone zone, Fields f) { return date(zone, f, CalendarKind::ProlepticGregorian); }
 
 TEST(PdfDate, Parsing) {
     const struct {
@@ -95,14 +93,13 @@ TEST(XmpDate, Parsing) {
         {"2020-05-07T10:20Z", xmp(DateZone::fixed(0), {2020, 4, 7, 10, 20, 0, 0})},
         {"2020-05-07T10:20:30.1256+05:30",
          xmp(DateZone::fixed(330), {2020, 4, 7, 10, 20, 30, 125})},
-        {"2020-05-07T10:20:30.1234567891-08", xmp(DateZone::fixed(-480),
-                                                   {2020, 4, 7, 10, 20, 30, 123})},
+        {"2020-05-07T10:20:30.1234567891-08",
+         xmp(DateZone::fixed(-480), {2020, 4, 7, 10, 20, 30, 123})},
         {"2020-05-07T10-01:00", xmp(DateZone::fixed(-60), {2020, 4, 7, 10, 0, 0, 0})},
         // Fields are clamped, not refused.
         {"99999-13-00T24:60:60", xmp(local, {9999, 11, 1, 23, 59, 59, 0})},
         {"2020-0-40", xmp(local, {2020, 0, 31, 0, 0, 0, 0})},
-        {"2020-05-07T10:20+24:99", xmp(DateZone::fixed(23 * 60 + 59),
-                                       {2020, 4, 7, 10, 20, 0, 0})},
+        {"2020-05-07T10:20+24:99", xmp(DateZone::fixed(23 * 60 + 59), {2020, 4, 7, 10, 20, 0, 0})},
         {"2020/05/07", std::nullopt},
         {"2020-05-07 10:20", std::nullopt},
         {"2020-05-07T", std::nullopt},
@@ -142,9 +139,9 @@ TEST(DateInstants, FixedZonesAndCalendars) {
               instant(ParsedDate::from_pdf("D:20200103")));
     // Before 1582-10-15 PDF dates are Julian: the day before it is 1582-10-04. XMP dates are
     // proleptic Gregorian throughout.
-    EXPECT_EQ(*instant(ParsedDate::from_pdf("D:15821015")) -
-                  *instant(ParsedDate::from_pdf("D:15821004")),
-              kDay);
+    EXPECT_EQ(
+        *instant(ParsedDate::from_pdf("D:15821015")) - *instant(ParsedDate::from_pdf("D:15821004")),
+        kDay);
     EXPECT_EQ(*instant(ParsedDate::from_xmp("1582-10-15T00:00Z")) -
                   *instant(ParsedDate::from_xmp("1582-10-04T00:00Z")),
               11 * kDay);
@@ -192,9 +189,7 @@ TEST(DateInstants, LocalTimes) {
         EXPECT_TRUE(d.has_value()) << text;
         return d ? d->instant_millis() : std::nullopt;
     };
-    const auto utc = [&](std::string_view text) {
-        return instant(std::string(text) + "Z");
-    };
+    const auto utc = [&](std::string_view text) { return instant(std::string(text) + "Z"); };
     EXPECT_EQ(instant("2020-01-01T12:00:00"), utc("2020-01-01T11:00:00"));
     EXPECT_EQ(instant("2020-07-01T12:00:00"), utc("2020-07-01T10:00:00"));
     // 02:30 on 25 October 2020 happens twice; the later one is taken.

@@ -59,29 +59,33 @@ TEST(DecodeXml, Encodings) {
     // Invalid input also has its controls repaired.
     EXPECT_EQ(decode_xml("\x01\xE9"), " \xC3\xA9");
     // Odd trailing bytes, unpaired surrogates and out-of-range units become U+FFFD.
-    EXPECT_EQ(decode_xml(std::string("\xFF\xFE" "a\0\x00\xD8" "b", 7)),
+    EXPECT_EQ(decode_xml(std::string("\xFF\xFE"
+                                     "a\0\x00\xD8"
+                                     "b",
+                                     7)),
               "a\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(decode_xml(std::string("\0\0\0a\0\x11\0\0\0\0", 10)),
-              "a\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(decode_xml(std::string("\0\0\0a\0\x11\0\0\0\0", 10)), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST(XmpEncoding, ActualEncodingAndHeaderAssignments) {
     const std::pair<std::string, bool> encodings[] = {
-        {"", true},          {"<", true},     {"<?", true},       {"\xEF\xBB\xBF<", true},
-        {"\xFE\xFF", false}, {"\xFF\xFE", false}, {std::string("<\0", 2), false},
+        {"", true},
+        {"<", true},
+        {"<?", true},
+        {"\xEF\xBB\xBF<", true},
+        {"\xFE\xFF", false},
+        {"\xFF\xFE", false},
+        {std::string("<\0", 2), false},
         {std::string("\0<", 2), false},
     };
     for (const auto& [bytes, utf8] : encodings) {
         EXPECT_EQ(actual_encoding_is_utf8(bytes), utf8) << bytes;
     }
     const std::pair<std::string_view, bool> headers[] = {
-        {"begin='' bytes='1234'", true},
-        {"begin='' bytes = \"1234\"", true},
-        {"begin='' bytes=1234", false},
-        {"begin='' bytes='1234", false},
+        {"begin='' bytes='1234'", true}, {"begin='' bytes = \"1234\"", true},
+        {"begin='' bytes=1234", false},  {"begin='' bytes='1234", false},
         {"begin='' mybytes='x'", true},  // not necessarily a whole word
-        {"begin='' bytes='x' ", true},
-        {"begin=''", false},
+        {"begin='' bytes='x' ", true},   {"begin=''", false},
     };
     for (const auto& [header, expected] : headers) {
         EXPECT_EQ(has_quoted_assignment(header, "bytes"), expected) << header;
@@ -90,8 +94,9 @@ TEST(XmpEncoding, ActualEncodingAndHeaderAssignments) {
 
 TEST(ParseXmp, LocatesTheRdfRoot) {
     const std::string rdf = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" +
-                            description("<pdfaid:part xmlns:pdfaid='http://www.aiim.org/pdfa/"
-                                        "ns/id/'>1</pdfaid:part>") +
+                            description(
+                                "<pdfaid:part xmlns:pdfaid='http://www.aiim.org/pdfa/"
+                                "ns/id/'>1</pdfaid:part>") +
                             "</rdf:RDF>";
     const struct {
         std::string_view name;
@@ -109,8 +114,8 @@ TEST(ParseXmp, LocatesTheRdfRoot) {
         SCOPED_TRACE(c.name);
         const XmpMetadata m = parse_ok(c.text);
         EXPECT_EQ(m.pdfa_identification_present, c.found);
-        EXPECT_EQ(m.pdfa_parts, c.found ? std::vector<std::string>{"1"}
-                                        : std::vector<std::string>{});
+        EXPECT_EQ(m.pdfa_parts,
+                  c.found ? std::vector<std::string>{"1"} : std::vector<std::string>{});
     }
     // Without rdf:RDF the record is the default one, flags included.
     const XmpMetadata empty = parse_ok("<?xpacket bytes='1'?><r/>");
@@ -164,7 +169,8 @@ TEST(ParseXmp, ReadsValues) {
 TEST(ParseXmp, RepairsControlCharacters) {
     // A raw control is repaired after the first parse fails; a reference to code 9 is kept.
     const XmpMetadata raw =
-        parse_ok(packet(description("<pdf:Producer>a\x01" "b&#9;c</pdf:Producer>")));
+        parse_ok(packet(description("<pdf:Producer>a\x01"
+                                    "b&#9;c</pdf:Producer>")));
     EXPECT_EQ(raw.producers, std::vector<std::string>{"a b\tc"});
     const XmpMetadata reference =
         parse_ok(packet(description("<pdf:Producer>a&#1;b</pdf:Producer>")));
@@ -201,15 +207,15 @@ TEST(ParseXmp, Errors) {
 }
 
 TEST(XmpProperty, ValuesArraysAndQualifiers) {
-    const std::string text = packet(description(
-        "<dc:source rdf:resource='urn:r'/>"
-        "<dc:format><rdf:Description><rdf:value>pdf</rdf:value><xmp:q>1</xmp:q>"
-        "</rdf:Description></dc:format>"
-        "<dc:subject rdf:parseType='Resource'><rdf:value><rdf:Bag><rdf:li>s</rdf:li>"
-        "</rdf:Bag></rdf:value></dc:subject>"
-        "<dc:rights><rdf:Alt><rdf:li xml:lang='EN_gb'>r</rdf:li></rdf:Alt></dc:rights>"
-        "<dc:type/>",
-        " xmp:Label='L'"));
+    const std::string text = packet(
+        description("<dc:source rdf:resource='urn:r'/>"
+                    "<dc:format><rdf:Description><rdf:value>pdf</rdf:value><xmp:q>1</xmp:q>"
+                    "</rdf:Description></dc:format>"
+                    "<dc:subject rdf:parseType='Resource'><rdf:value><rdf:Bag><rdf:li>s</rdf:li>"
+                    "</rdf:Bag></rdf:value></dc:subject>"
+                    "<dc:rights><rdf:Alt><rdf:li xml:lang='EN_gb'>r</rdf:li></rdf:Alt></dc:rights>"
+                    "<dc:type/>",
+                    " xmp:Label='L'"));
     auto tree = XmlDocument::parse(text);
     ASSERT_TRUE(tree) << tree.error();
     const XmpRoot root = select_xmp_root(*tree);
@@ -258,8 +264,8 @@ TEST(XmpLanguage, NormalizationAndChoice) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.items);
-        const XmpMetadata m = parse_ok(packet(description(
-            "<dc:title><rdf:Alt>" + std::string(c.items) + "</rdf:Alt></dc:title>")));
+        const XmpMetadata m = parse_ok(packet(
+            description("<dc:title><rdf:Alt>" + std::string(c.items) + "</rdf:Alt></dc:title>")));
         EXPECT_TRUE(m.dc_title_present);
         EXPECT_EQ(m.title_x_default,
                   c.value ? std::vector<std::string>{*c.value} : std::vector<std::string>{});

@@ -29,8 +29,8 @@ constexpr std::string_view kOtherNamespaces =
 // the shape of `type`.
 bool matches(std::string_view body, std::string_view type,
              const ExtensionTypes* extension_types = nullptr, std::string_view attributes = "") {
-    const std::string text = xmp_packet(
-        xmp_description(body, std::string(kOtherNamespaces) + std::string(attributes)));
+    const std::string text =
+        xmp_packet(xmp_description(body, std::string(kOtherNamespaces) + std::string(attributes)));
     auto tree = XmlDocument::parse(text);
     if (!tree) {
         ADD_FAILURE() << tree.error();
@@ -83,9 +83,10 @@ TEST(SignedDecimal, IntegersAndReals) {
         bool integer;
         bool real;
     } cases[] = {
-        {"5", true, true},     {"-5", true, true},   {"+5", true, true},  {"5.25", false, true},
-        {".5", false, true},   {"+.5", false, true}, {"5.", false, false}, {".", false, false},
-        {"1.2.3", false, false}, {"+", false, false}, {"", false, false}, {"5e3", false, false},
+        {"5", true, true},     {"-5", true, true},         {"+5", true, true},
+        {"5.25", false, true}, {".5", false, true},        {"+.5", false, true},
+        {"5.", false, false},  {".", false, false},        {"1.2.3", false, false},
+        {"+", false, false},   {"", false, false},         {"5e3", false, false},
         {" 5", false, false},  {"\xD9\xA5", false, false},
     };
     for (const auto& c : cases) {
@@ -116,8 +117,8 @@ TEST(ValueTypeMatches, SimpleAndArrayShapes) {
         {"lang alt",
          "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>R</rdf:li></rdf:Alt></dc:title>",
          "lang alt", true},
-        {"lang alt without languages",
-         "<dc:title><rdf:Alt><rdf:li>R</rdf:li></rdf:Alt></dc:title>", "lang alt", false},
+        {"lang alt without languages", "<dc:title><rdf:Alt><rdf:li>R</rdf:li></rdf:Alt></dc:title>",
+         "lang alt", false},
         {"empty lang alt", "<dc:title><rdf:Alt/></dc:title>", "lang alt", true},
         {"boolean", "<ex:b>True</ex:b>", "boolean", true},
         {"boolean lower case", "<ex:b>true</ex:b>", "boolean", false},
@@ -154,41 +155,48 @@ TEST(ValueTypeMatches, SimpleAndArrayShapes) {
 
 TEST(ValueTypeMatches, Structures) {
     // Both structure forms, fields in the wrong namespace, with a bad value, or unknown.
-    EXPECT_TRUE(matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:w>8.5</stDim:w>"
-                        "<stDim:unit>inch</stDim:unit></xmpTPg:MaxPageSize>",
-                        "Dimensions"));
-    EXPECT_TRUE(matches("<xmpTPg:MaxPageSize><rdf:Description stDim:h='11'/>"
-                        "</xmpTPg:MaxPageSize>",
-                        "Dimensions"));
+    EXPECT_TRUE(
+        matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:w>8.5</stDim:w>"
+                "<stDim:unit>inch</stDim:unit></xmpTPg:MaxPageSize>",
+                "Dimensions"));
+    EXPECT_TRUE(
+        matches("<xmpTPg:MaxPageSize><rdf:Description stDim:h='11'/>"
+                "</xmpTPg:MaxPageSize>",
+                "Dimensions"));
     EXPECT_TRUE(matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'/>", "Dimensions"));
-    EXPECT_FALSE(matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><ex:w>8</ex:w>"
-                         "</xmpTPg:MaxPageSize>",
-                         "Dimensions"));
-    EXPECT_FALSE(matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:w>wide</stDim:w>"
-                         "</xmpTPg:MaxPageSize>",
-                         "Dimensions"));
-    EXPECT_FALSE(matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:depth>1"
-                         "</stDim:depth></xmpTPg:MaxPageSize>",
-                         "Dimensions"));
+    EXPECT_FALSE(
+        matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><ex:w>8</ex:w>"
+                "</xmpTPg:MaxPageSize>",
+                "Dimensions"));
+    EXPECT_FALSE(
+        matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:w>wide</stDim:w>"
+                "</xmpTPg:MaxPageSize>",
+                "Dimensions"));
+    EXPECT_FALSE(
+        matches("<xmpTPg:MaxPageSize rdf:parseType='Resource'><stDim:depth>1"
+                "</stDim:depth></xmpTPg:MaxPageSize>",
+                "Dimensions"));
     EXPECT_FALSE(matches("<xmpTPg:MaxPageSize>8.5 x 11</xmpTPg:MaxPageSize>", "Dimensions"));
 
     // Extension value types: simple ones take any simple value; structured ones check their
     // declared fields with the same extension types.
     const ExtensionTypes types = {
         {"code", ExtensionTypeDefinition::simple()},
-        {"extent", ExtensionTypeDefinition::structure(
-                       "http://example.com/extent#", {{"width", "Integer"}, {"part", "Code"}})},
+        {"extent", ExtensionTypeDefinition::structure("http://example.com/extent#",
+                                                      {{"width", "Integer"}, {"part", "Code"}})},
     };
     EXPECT_TRUE(matches("<ex:c>A-1</ex:c>", "Code", &types));
     EXPECT_FALSE(matches("<ex:c><rdf:Bag/></ex:c>", "Code", &types));
-    EXPECT_TRUE(matches("<ex:s rdf:parseType='Resource'><ext:width>4</ext:width>"
-                        "<ext:part>x</ext:part></ex:s>",
-                        "Extent", &types));
+    EXPECT_TRUE(
+        matches("<ex:s rdf:parseType='Resource'><ext:width>4</ext:width>"
+                "<ext:part>x</ext:part></ex:s>",
+                "Extent", &types));
     EXPECT_FALSE(matches("<ex:s rdf:parseType='Resource'><ext:width>four</ext:width></ex:s>",
                          "Extent", &types));
-    EXPECT_TRUE(matches("<ex:s><rdf:Seq><rdf:li rdf:parseType='Resource'><ext:width>4"
-                        "</ext:width></rdf:li></rdf:Seq></ex:s>",
-                        "Seq Extent", &types));
+    EXPECT_TRUE(
+        matches("<ex:s><rdf:Seq><rdf:li rdf:parseType='Resource'><ext:width>4"
+                "</ext:width></rdf:li></rdf:Seq></ex:s>",
+                "Seq Extent", &types));
 }
 
 TEST(PredefinedSchemas, Tables) {
@@ -236,9 +244,10 @@ TEST(PredefinedSchemas, UndefinedPropertiesAndValueShapes) {
     EXPECT_TRUE(rating2.invalid_predefined_xmp_properties.empty());
     EXPECT_TRUE(rating2.invalid_predefined_xmp_value_types.empty());
 
-    const XmpMetadata mixed = parsed("<pdf:Trapped>False</pdf:Trapped>"
-                                     "<xmp:CreateDate>yesterday</xmp:CreateDate>",
-                                     " pdf:Producer='p'");
+    const XmpMetadata mixed = parsed(
+        "<pdf:Trapped>False</pdf:Trapped>"
+        "<xmp:CreateDate>yesterday</xmp:CreateDate>",
+        " pdf:Producer='p'");
     EXPECT_EQ(mixed.invalid_predefined_xmp_properties, Set{pdf + "Trapped"});
     EXPECT_EQ(mixed.invalid_predefined_xmp_value_types,
               (Set{xmp + "CreateDate (date)", pdf + "Trapped (undefined)"}));
@@ -316,43 +325,62 @@ TEST(ExtensionSchemas, ContainerDefects) {
         {"seq container",
          {{"<pdfaExtension:schemas><rdf:Bag>", "<pdfaExtension:schemas><rdf:Seq>"},
           {"</rdf:Bag></pdfaExtension:schemas>", "</rdf:Seq></pdfaExtension:schemas>"}},
-         {2}, {}, {}},
-        {"category with a capital",
-         {{">internal<", ">Internal<"}}, {10}, {}, {}},
+         {2},
+         {},
+         {}},
+        {"category with a capital", {{">internal<", ">Internal<"}}, {10}, {}, {}},
         {"unknown property field",
-         {{"<pdfaProperty:name>size", "<pdfaProperty:note>n</pdfaProperty:note>"
-                                      "<pdfaProperty:name>size"}},
-         {1, 6}, {}, {}},
-        {"schema prefix missing",
-         {{"<pdfaSchema:prefix>ex</pdfaSchema:prefix>", ""}}, {5}, {}, {}},
+         {{"<pdfaProperty:name>size",
+           "<pdfaProperty:note>n</pdfaProperty:note>"
+           "<pdfaProperty:name>size"}},
+         {1, 6},
+         {},
+         {}},
+        {"schema prefix missing", {{"<pdfaSchema:prefix>ex</pdfaSchema:prefix>", ""}}, {5}, {}, {}},
         // An undeclared value type leaves the property undeclared.
         {"unknown property type",
          {{"<pdfaProperty:valueType>Extent<", "<pdfaProperty:valueType>Area<"}},
-         {9}, {ex + "size"}, {ex + "size (undefined)"}},
+         {9},
+         {ex + "size"},
+         {ex + "size (undefined)"}},
         {"bag of the schema's own type",
          {{"<pdfaProperty:valueType>Extent<", "<pdfaProperty:valueType>Bag Extent<"}},
-         {}, {}, {ex + "size (Bag Extent)"}},
+         {},
+         {},
+         {ex + "size (Bag Extent)"}},
         // Without a namespace the value type is not recorded: the value cannot match it.
         {"value type without namespace",
          {{"<pdfaType:namespaceURI>http://example.com/extent#</pdfaType:namespaceURI>", ""}},
-         {7, 13}, {}, {ex + "size (Extent)"}},
+         {7, 13},
+         {},
+         {ex + "size (Extent)"}},
         {"field list as a bag",
          {{"<pdfaType:field><rdf:Seq>", "<pdfaType:field><rdf:Bag>"},
           {"</rdf:Seq></pdfaType:field>", "</rdf:Bag></pdfaType:field>"}},
-         {16}, {}, {}},
+         {16},
+         {},
+         {}},
         // The field is still recorded, and no value has an unknown type's shape.
         {"field of unknown type",
          {{"<pdfaField:valueType>Integer<", "<pdfaField:valueType>Length<"}},
-         {18}, {}, {ex + "size (Extent)"}},
+         {18},
+         {},
+         {ex + "size (Extent)"}},
         {"field name with another prefix",
          {{"<pdfaField:name>width</pdfaField:name>", "<alias:name>width</alias:name>"}},
-         {17}, {}, {}},
+         {17},
+         {},
+         {}},
         {"value of the wrong shape",
          {{"<ext:width>5</ext:width>", "<ext:width>five</ext:width>"}},
-         {}, {}, {ex + "size (Extent)"}},
+         {},
+         {},
+         {ex + "size (Extent)"}},
         {"undeclared property",
          {{"<ex:label>x</ex:label>", "<ex:label>x</ex:label><ex:other>y</ex:other>"}},
-         {}, {ex + "other"}, {ex + "other (undefined)"}},
+         {},
+         {ex + "other"},
+         {ex + "other (undefined)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -396,9 +424,9 @@ TEST(ExtensionSchemas, Declarations) {
                                 {{"http://example.com/ns/", "label"}, "Closed Choice of Text"},
                                 {{"http://example.com/ns/", "size"}, "Extent"}}));
     EXPECT_EQ(inspect_extension_schemas(rdf), std::set<std::uint8_t>{9});
-    EXPECT_EQ(d.types.at("http://example.com/ns/").at("extent"),
-              ExtensionTypeDefinition::structure("http://example.com/extent#",
-                                                 {{"width", "Integer"}}));
+    EXPECT_EQ(
+        d.types.at("http://example.com/ns/").at("extent"),
+        ExtensionTypeDefinition::structure("http://example.com/extent#", {{"width", "Integer"}}));
 }
 
 TEST(SchemaRules, MessagesAndProfiles) {

@@ -101,8 +101,9 @@ TEST(PageTree, OrderCyclesAndBadNodes) {
         // The same page listed twice, once inline: document order, duplicates kept.
         PdfBuilder b;
         b.minimal_document({.pages = 2});
-        b.set(2, "<< /Type /Pages /Kids [3 0 R << /Type /Page /Parent 2 0 R >> 5 0 R 3 0 R] "
-                 "/Count 4 >>");
+        b.set(2,
+              "<< /Type /Pages /Kids [3 0 R << /Type /Page /Parent 2 0 R >> 5 0 R 3 0 R] "
+              "/Count 4 >>");
         const Loaded doc = load_ok(b.build());
         auto catalog = resolve_catalog(doc.get(), {});
         auto pages = collect_pages(doc.get(), **catalog, {});

@@ -5,12 +5,12 @@
 #endif
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -103,8 +103,8 @@ public:
         out += std::to_string(number) + " 0 obj\n<< /Type /XRef /Size " +
                std::to_string(number + 1) + " /W [1 4 2] /Root 1 0 R " +
                std::string(filter_entries) + " /Length " + std::to_string(data.size()) +
-               " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
-               std::to_string(xref) + "\n%%EOF\n";
+               " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) +
+               "\n%%EOF\n";
         return out;
     }
 
@@ -357,9 +357,9 @@ std::vector<DecodeCase> decode_cases() {
     const std::string text = sample_text(40000);
     const std::string png_rows = bytes({
         1, 10, 20, 5, 255,  // Sub, two-byte pixels: 10 20 15 19
-        2, 1, 2, 3, 4,      // Up: 11 22 18 23
-        3, 0, 1, 0, 0,      // Average, rounding down: 5 12 11 17
-        9, 7, 7, 7, 7,      // unknown type, passed on undecoded
+        2, 1,  2,  3, 4,    // Up: 11 22 18 23
+        3, 0,  1,  0, 0,    // Average, rounding down: 5 12 11 17
+        9, 7,  7,  7, 7,    // unknown type, passed on undecoded
     });
     const std::string png_decoded =
         bytes({10, 20, 15, 19, 11, 22, 18, 23, 5, 12, 11, 17, 7, 7, 7, 7});
@@ -369,50 +369,61 @@ std::vector<DecodeCase> decode_cases() {
     return {
         {"flate", "/Filter /FlateDecode", zlib(text), text},
         {"flate, abbreviated name", "/Filter /Fl", zlib("abc"), "abc"},
-        {"png rows of each type", "/Filter /FlateDecode /DecodeParms "
-         "<< /Predictor 15 /Colors 2 /Columns 2 >>", zlib(png_rows), png_decoded},
+        {"png rows of each type",
+         "/Filter /FlateDecode /DecodeParms "
+         "<< /Predictor 15 /Colors 2 /Columns 2 >>",
+         zlib(png_rows), png_decoded},
         {"png paeth", "/Filter /FlateDecode /DecodeParms << /Predictor 14 /Columns 5 >>",
          zlib(paeth_rows), paeth_decoded},
-        {"png 16-bit samples are predicted bytewise", "/Filter /FlateDecode /DecodeParms "
+        {"png 16-bit samples are predicted bytewise",
+         "/Filter /FlateDecode /DecodeParms "
          "<< /Predictor 11 /BitsPerComponent 16 /Columns 2 >>",
          zlib(bytes({1, 1, 255, 0, 2})), bytes({1, 255, 1, 1})},
-        {"png 1-bit samples use a one-byte pixel", "/Filter /FlateDecode /DecodeParms "
+        {"png 1-bit samples use a one-byte pixel",
+         "/Filter /FlateDecode /DecodeParms "
          "<< /Predictor 11 /BitsPerComponent 1 /Columns 10 >>",
          zlib(bytes({1, 0x0F, 0x01})), bytes({0x0F, 0x10})},
-        {"png short final row is padded", "/Filter /FlateDecode /DecodeParms "
-         "<< /Predictor 12 /Columns 3 >>", zlib(bytes({2, 1, 2, 3, 2, 1})),
-         bytes({1, 2, 3, 2, 2, 3})},
-        {"png without columns means one column (qpdf refuses)", "/Filter /FlateDecode /DecodeParms "
-         "<< /Predictor 12 >>", zlib(bytes({2, 5, 2, 1})), bytes({5, 6})},
-        {"tiff 8-bit, predictor restarts each row", "/Filter /FlateDecode /DecodeParms "
+        {"png short final row is padded",
+         "/Filter /FlateDecode /DecodeParms "
+         "<< /Predictor 12 /Columns 3 >>",
+         zlib(bytes({2, 1, 2, 3, 2, 1})), bytes({1, 2, 3, 2, 2, 3})},
+        {"png without columns means one column (qpdf refuses)",
+         "/Filter /FlateDecode /DecodeParms "
+         "<< /Predictor 12 >>",
+         zlib(bytes({2, 5, 2, 1})), bytes({5, 6})},
+        {"tiff 8-bit, predictor restarts each row",
+         "/Filter /FlateDecode /DecodeParms "
          "<< /Predictor 2 /Colors 3 /Columns 3 >>",
          zlib(bytes({10, 20, 30, 1, 1, 1, 255, 0, 1, 5, 5, 5, 1, 1, 1, 1, 1, 1})),
          bytes({10, 20, 30, 11, 21, 31, 10, 21, 32, 5, 5, 5, 6, 6, 6, 7, 7, 7})},
-        {"tiff 16-bit samples carry", "/Filter /FlateDecode /DecodeParms "
+        {"tiff 16-bit samples carry",
+         "/Filter /FlateDecode /DecodeParms "
          "<< /Predictor 2 /BitsPerComponent 16 /Columns 3 >>",
          zlib(bytes({0x00, 0xFF, 0x00, 0x01, 0xFF, 0xFF})),
          bytes({0x00, 0xFF, 0x01, 0x00, 0x00, 0xFF})},
-        {"tiff 4-bit samples wrap, padding bits cleared", "/Filter /FlateDecode /DecodeParms "
-         "<< /Predictor 2 /BitsPerComponent 4 /Columns 3 >>", zlib(bytes({0xF2, 0x1A})),
-         bytes({0xF1, 0x20})},
+        {"tiff 4-bit samples wrap, padding bits cleared",
+         "/Filter /FlateDecode /DecodeParms "
+         "<< /Predictor 2 /BitsPerComponent 4 /Columns 3 >>",
+         zlib(bytes({0xF2, 0x1A})), bytes({0xF1, 0x20})},
         {"lzw", "/Filter /LZWDecode", lzw_encode(text), text},
         {"lzw without early change", "/Filter /LZWDecode /DecodeParms << /EarlyChange 0 >>",
          lzw_encode(text, false), text},
-        {"lzw code defined by itself", "/Filter /LZWDecode",
-         lzw_encode(std::string(5000, 'a')), std::string(5000, 'a')},
-        {"lzw with png predictor", "/Filter /LZWDecode /DecodeParms "
-         "<< /Predictor 14 /Columns 5 >>", lzw_encode(paeth_rows), paeth_decoded},
+        {"lzw code defined by itself", "/Filter /LZWDecode", lzw_encode(std::string(5000, 'a')),
+         std::string(5000, 'a')},
+        {"lzw with png predictor",
+         "/Filter /LZWDecode /DecodeParms "
+         "<< /Predictor 14 /Columns 5 >>",
+         lzw_encode(paeth_rows), paeth_decoded},
         {"run length", "/Filter /RunLengthDecode", bytes({2, 'a', 'b', 'c', 0xFD, 'x', 0x80}),
          "abcxxxx"},
         {"run length ignores an empty parameter dictionary (qpdf refuses)",
          "/Filter /RunLengthDecode /DecodeParms << >>", bytes({0xFE, 'y', 0x80}), "yyy"},
-        {"ascii85 groups and short final groups", "/Filter /ASCII85Decode",
-         "9jqo^Bla~>", "Man is"},
+        {"ascii85 groups and short final groups", "/Filter /ASCII85Decode", "9jqo^Bla~>", "Man is"},
         {"ascii85 short groups", "/Filter /ASCII85Decode", "9jn~>", "Ma"},
-        {"ascii85 z, whitespace, no end marker", "/Filter /ASCII85Decode",
-         "z\n9j\tq o\r^ 9`", std::string(4, '\0') + "Man M"},
-        {"ascii85 data after the end marker is ignored", "/Filter /ASCII85Decode",
-         "9jqo^~>%%%", "Man "},
+        {"ascii85 z, whitespace, no end marker", "/Filter /ASCII85Decode", "z\n9j\tq o\r^ 9`",
+         std::string(4, '\0') + "Man M"},
+        {"ascii85 data after the end marker is ignored", "/Filter /ASCII85Decode", "9jqo^~>%%%",
+         "Man "},
         {"ascii85 long", "/Filter /ASCII85Decode", a85_encode(text), text},
         {"chain with parameters per filter",
          "/Filter [/ASCII85Decode /FlateDecode] /DecodeParms [null << /Predictor 14 /Columns 5 >>]",
@@ -446,7 +457,7 @@ TEST_F(CappedFilters, TruncatedFlateStillWarns) {
     CountingSink sink(0);
     bool filtered = false;
     EXPECT_TRUE(qpdf->getObjectByID(number, 0).pipeStreamData(&sink, &filtered, 0,
-                                                               qpdf_dl_specialized, false, false));
+                                                              qpdf_dl_specialized, false, false));
     EXPECT_GT(sink.count, 0U);
     EXPECT_EQ(qpdf->numWarnings(), 1U);
 }
@@ -476,7 +487,8 @@ TEST_F(CappedFilters, RefuseUnusableParameters) {
         {"<< /Predictor 12 /Columns " + std::to_string(kMaxPredictorRowBytes + 1) + " >>", false},
         {"<< /Predictor 12 /BitsPerComponent 1 /Columns " + bit_limit + " >>", true},
         {"<< /Predictor 12 /BitsPerComponent 1 /Columns " +
-             std::to_string(kMaxPredictorRowBytes * 8 + 1) + " >>", false},
+             std::to_string(kMaxPredictorRowBytes * 8 + 1) + " >>",
+         false},
         {"<< /Predictor 12 /Columns 1000000000 /Colors 4 >>", false},
         {"<< /Predictor 12 /Columns 9223372036854775807 /Colors 9223372036854775807 >>", false},
         {"<< /Predictor 12 /Columns 0 >>", false},
@@ -500,8 +512,8 @@ TEST_F(CappedFilters, RefuseUnusableParameters) {
             EXPECT_EQ(d.data, data);
         }
     }
-    const Decoded lzw = decode_stream("/Filter /LZWDecode /DecodeParms << /EarlyChange 2 >>",
-                                      lzw_encode("abc"));
+    const Decoded lzw =
+        decode_stream("/Filter /LZWDecode /DecodeParms << /EarlyChange 2 >>", lzw_encode("abc"));
     EXPECT_FALSE(lzw.filtered);
 }
 
@@ -554,8 +566,10 @@ TEST_F(CappedFilters, BombsStopAtTheCeiling) {
     const SizedCase cases[] = {
         {"flate of flate", "/Filter [/FlateDecode /FlateDecode]",
          zlib(zlib_repeat(std::string(kMiB, '\0'), 64)), 64 * kMiB},
-        {"run length x4", "/Filter [/RunLengthDecode /RunLengthDecode /RunLengthDecode "
-         "/RunLengthDecode]", bytes({0x81, 0x81}), 32 * kMiB},
+        {"run length x4",
+         "/Filter [/RunLengthDecode /RunLengthDecode /RunLengthDecode "
+         "/RunLengthDecode]",
+         bytes({0x81, 0x81}), 32 * kMiB},
         {"lzw under flate", "/Filter [/FlateDecode /LZWDecode]", zlib(lzw_bomb(16, 'A')),
          16 * 7'355'530},
         {"ascii85 z under flate", "/Filter [/FlateDecode /ASCII85Decode]",
@@ -681,7 +695,8 @@ TEST_F(CappedFilters, MalformedDataFailsCleanly) {
          LzwCodes().put(256).put(300).put(257).finish()},
         {"lzw code past the next entry", "/Filter /LZWDecode",
          LzwCodes().put(256).put('a').put(260).put(257).finish()},
-        {"lzw table full without a clear code", "/Filter /LZWDecode", [] {
+        {"lzw table full without a clear code", "/Filter /LZWDecode",
+         [] {
              LzwCodes codes;
              codes.put(256);
              for (int i = 0; i < 3900; ++i) codes.put('b');
@@ -692,8 +707,10 @@ TEST_F(CappedFilters, MalformedDataFailsCleanly) {
         {"ascii85 broken end marker", "/Filter /ASCII85Decode", "9jqo^~x"},
         {"ascii85 nul byte", "/Filter /ASCII85Decode", std::string("9jqo^\0~>", 8)},
         {"ascii85 start marker", "/Filter /ASCII85Decode", "<~9jqo^~>"},
-        {"not zlib, under a predictor", "/Filter /FlateDecode /DecodeParms "
-         "<< /Predictor 12 /Columns 4 >>", "this is not zlib data"},
+        {"not zlib, under a predictor",
+         "/Filter /FlateDecode /DecodeParms "
+         "<< /Predictor 12 /Columns 4 >>",
+         "this is not zlib data"},
     };
     DecodeCeilingScope scope(kMiB);
     for (const auto& c : cases) {

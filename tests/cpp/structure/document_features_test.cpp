@@ -67,8 +67,7 @@ TEST(DocumentFeatures, PermsKeys) {
         }
         // One finding per dictionary, however many keys are wrong.
         const RuleFailure expected{
-            "permissions dictionary contains a key other than /UR3 or /DocMDP",
-            PdfObjectId{1, 0}};
+            "permissions dictionary contains a key other than /UR3 or /DocMDP", PdfObjectId{1, 0}};
         EXPECT_EQ(s.permissions_with_invalid_keys, std::vector<RuleFailure>{expected});
     }
 }
@@ -140,8 +139,8 @@ TEST(DocumentFeatureRules, PdfA2AndA3OnlyInTableOrder) {
 TEST(DocumentFeatureRules, PermsEntriesInAWholeRun) {
     for (const bool invalid : {true, false}) {
         SCOPED_TRACE(invalid ? "UR" : "UR3");
-        const std::string bytes = perms_document(invalid ? "<< /UR << /Type /Sig >> >>"
-                                                         : "<< /UR3 << /Type /Sig >> >>");
+        const std::string bytes =
+            perms_document(invalid ? "<< /UR << /Type /Sig >> >>" : "<< /UR3 << /Type /Sig >> >>");
         auto report = validate_bytes_with_mode(bytes, ValidationProfile::PdfA2b, {},
                                                ValidationMode::Exhaustive);
         ASSERT_TRUE(report) << report.error().display();

@@ -76,7 +76,7 @@ std::pair<std::string_view, std::string_view> object_at(std::string_view file, s
 }
 
 struct Xref {
-    std::size_t base = 0;  // position of the header; offsets count from here
+    std::size_t base = 0;         // position of the header; offsets count from here
     std::map<int, XrefRow> rows;  // newest row per object
 };
 
@@ -100,7 +100,7 @@ Xref read_xref(std::string_view file) {
                     const auto line = file.substr(at, 20);
                     const auto fields = numbers_in(line.substr(0, 16));
                     section[static_cast<int>(header[0] + i)] = {line[17] == 'n' ? 1 : 0,
-                                                                 fields.at(0), fields.at(1)};
+                                                                fields.at(0), fields.at(1)};
                 }
             }
             trailer = file.substr(at, file.find("startxref", at) - at);
@@ -147,7 +147,8 @@ const Variant variants[] = {
          PdfBuilder b;
          b.minimal_document({.pages = 2,
                              .metadata = std::string(xmp),
-                             .info = {{{"Title", pdf_string("Gr\xC3\xBC\xC3\x9F" "e")}}}});
+                             .info = {{{"Title", pdf_string("Gr\xC3\xBC\xC3\x9F"
+                                                            "e")}}}});
          return b.build();
      }},
     {"gaps and generations",

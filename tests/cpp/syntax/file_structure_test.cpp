@@ -9,8 +9,8 @@
 
 #include "support/pdf_builder.hpp"
 #include "vorn/engine/driver.hpp"
-#include "vorn/engine/rule_frame.hpp"
 #include "vorn/engine/loading.hpp"
+#include "vorn/engine/rule_frame.hpp"
 
 namespace vorn {
 namespace {
@@ -252,8 +252,8 @@ TEST(StreamMeasurement, Cases) {
         SCOPED_TRACE(c.name);
         const std::string bytes(c.bytes);
         RawStreamLocation location;
-        location.data_start = bytes.find("abcd") != std::string::npos ? bytes.find("abcd")
-                                                                      : bytes.find("ab");
+        location.data_start =
+            bytes.find("abcd") != std::string::npos ? bytes.find("abcd") : bytes.find("ab");
         const auto end = bytes.find("endstream");
         if (end != std::string::npos) location.endstream = end;
         const StreamMeasurement m = measure_raw_stream(bytes, location, c.declared);
@@ -347,12 +347,11 @@ TEST(FileStructureReport, LinearizedPdfA1WithDifferentIds) {
     EXPECT_EQ(failures[0].message,
               "the first-page and last trailer ID values differ in a linearized PDF");
     EXPECT_FALSE(failures[0].object_id);
-    EXPECT_TRUE(file_structure_failures(linearized_file("AB", "CD"), ValidationProfile::PdfA2b)
-                    .empty());
+    EXPECT_TRUE(
+        file_structure_failures(linearized_file("AB", "CD"), ValidationProfile::PdfA2b).empty());
     EXPECT_EQ(ids_of(file_structure_failures(linearized_file(std::nullopt, "CD"),
                                              ValidationProfile::PdfA1b)),
-              (std::set<std::string>{"PDFA1B-LINEARIZED-TRAILER-ID-001",
-                                     "PDFA1B-TRAILER-ID-001"}));
+              (std::set<std::string>{"PDFA1B-LINEARIZED-TRAILER-ID-001", "PDFA1B-TRAILER-ID-001"}));
 }
 
 TEST(FileStructureReport, EmptyIdArray) {
@@ -375,9 +374,9 @@ TEST(FileStructureReport, HeaderRulesPerFamily) {
     b.set_binary_comment(std::nullopt);
     b.set_suffix("\n\n");
     const std::string bytes = b.build();
-    EXPECT_EQ(ids_of(file_structure_failures(bytes, ValidationProfile::PdfA1b)),
-              (std::set<std::string>{"PDFA1B-HEADER-BINARY-COMMENT-001",
-                                     "PDFA1B-POST-EOF-DATA-001"}));
+    EXPECT_EQ(
+        ids_of(file_structure_failures(bytes, ValidationProfile::PdfA1b)),
+        (std::set<std::string>{"PDFA1B-HEADER-BINARY-COMMENT-001", "PDFA1B-POST-EOF-DATA-001"}));
     EXPECT_EQ(ids_of(file_structure_failures(bytes, ValidationProfile::PdfA3b)),
               (std::set<std::string>{"PDFA3B-HEADER-001", "PDFA3B-HEADER-BINARY-COMMENT-001",
                                      "PDFA3B-POST-EOF-DATA-001"}));
@@ -403,9 +402,9 @@ TEST(FileStructureReport, EarlyExitStopsAfterTheHeaderRules) {
     InspectionSummary summary;
     summary.header = syntax->header;
     // No ID either: in lazy mode the frame returns at the checkpoint after the header rules.
-    const auto lazy = collect_validation_failures(prepared->normalized, summary,
-                                                  ValidationProfile::PdfA1b, ValidationMode::Lazy,
-                                                  InspectionStage::Content);
+    const auto lazy =
+        collect_validation_failures(prepared->normalized, summary, ValidationProfile::PdfA1b,
+                                    ValidationMode::Lazy, InspectionStage::Content);
     ASSERT_EQ(lazy.entries.size(), 1u);
     EXPECT_EQ(lazy.entries[0].rule_id, "PDFA1B-HEADER-BINARY-COMMENT-001");
 }

@@ -34,18 +34,22 @@ struct Counts {
 };
 
 Counts counts_of(const ObjectLimitsSummary& s) {
-    return Counts{s.out_of_range_integers.size(),   s.out_of_range_reals.size(),
-                  s.out_of_range_reals_pdfa_2.size(), s.underflow_reals_pdfa_2.size(),
-                  s.overlong_strings.size(),        s.overlong_strings_pdfa_2.size(),
-                  s.overlong_names.size(),          s.oversized_arrays.size(),
+    return Counts{s.out_of_range_integers.size(),
+                  s.out_of_range_reals.size(),
+                  s.out_of_range_reals_pdfa_2.size(),
+                  s.underflow_reals_pdfa_2.size(),
+                  s.overlong_strings.size(),
+                  s.overlong_strings_pdfa_2.size(),
+                  s.overlong_names.size(),
+                  s.oversized_arrays.size(),
                   s.oversized_dictionaries.size()};
 }
 
 std::ostream& operator<<(std::ostream& os, const Counts& c) {
     return os << "{int " << c.integers << ", real " << c.reals << "/" << c.reals_pdfa2
-              << ", underflow " << c.underflow << ", string " << c.strings << "/"
-              << c.strings_pdfa2 << ", name " << c.names << ", array " << c.arrays << ", dict "
-              << c.dictionaries << "}";
+              << ", underflow " << c.underflow << ", string " << c.strings << "/" << c.strings_pdfa2
+              << ", name " << c.names << ", array " << c.arrays << ", dict " << c.dictionaries
+              << "}";
 }
 
 ObjectLimitsSummary raw_findings(const std::string& text) {
@@ -68,8 +72,7 @@ ObjectLimitsSummary file_findings(const std::string& bytes) {
 }
 
 // Rule ids of a whole run, without the profile prefix, so PDF/A-1 and PDF/A-2 runs compare.
-std::vector<ValidationFailure> limit_failures(const std::string& bytes,
-                                              ValidationProfile profile) {
+std::vector<ValidationFailure> limit_failures(const std::string& bytes, ValidationProfile profile) {
     const auto report = validate_bytes_with_mode(bytes, profile, {}, ValidationMode::Exhaustive);
     EXPECT_TRUE(report) << report.error().display();
     std::vector<ValidationFailure> out;
@@ -98,7 +101,7 @@ struct RawCase {
 
 std::vector<RawCase> raw_cases() {
     const std::string tiny = "0." + std::string(38, '0') + "1";  // 1e-39
-    const std::string huge = "1" + std::string(39, '0') + ".0";   // 1e39
+    const std::string huge = "1" + std::string(39, '0') + ".0";  // 1e39
     std::vector<RawCase> cases = {
         {"largest integer", "2147483647", {}},
         {"integer one past", "2147483648", {.integers = 1}},
@@ -194,8 +197,8 @@ TEST(ObjectLimitsFile, ReaderRealsAreJudgedAsThirtyTwoBitFloats) {
     // subnormal below the PDF/A-2 minimum.
     PdfBuilder b;
     b.minimal_document();
-    const int packed = b.add("[1" + std::string(39, '0') + ".0 0." + std::string(38, '0') +
-                             "1 0.0]");
+    const int packed =
+        b.add("[1" + std::string(39, '0') + ".0 0." + std::string(38, '0') + "1 0.0]");
     b.pack_object_stream({packed});
     const auto summary = file_findings(b.build());
     const std::vector<PdfObjectId> one = {id_of(packed)};
@@ -268,17 +271,20 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
     file.out_of_range_integers = {{3, 0}};
     file.too_many_indirect_objects = true;
     ContentLimitFindings content;
-    content.out_of_range_integers = {{"page 1/cm contains integer value 2147483648 outside the "
-                                      "PDF/A range",
-                                      PdfObjectId{4, 0}}};
-    content.out_of_range_reals = {{"page 1/cm contains real value 40000 outside the PDF/A-1 "
-                                   "range",
-                                   std::nullopt}};
+    content.out_of_range_integers = {
+        {"page 1/cm contains integer value 2147483648 outside the "
+         "PDF/A range",
+         PdfObjectId{4, 0}}};
+    content.out_of_range_reals = {
+        {"page 1/cm contains real value 40000 outside the PDF/A-1 "
+         "range",
+         std::nullopt}};
     content.overlong_strings_pdfa_2 = {
         {"page 1/Tj contains a string of 40000 bytes", PdfObjectId{4, 0}}};
-    content.underflow_reals_pdfa_2 = {{"page 1 contains nonzero real value 1e-39 below the "
-                                       "PDF/A-2/3 minimum",
-                                       std::nullopt}};
+    content.underflow_reals_pdfa_2 = {
+        {"page 1 contains nonzero real value 1e-39 below the "
+         "PDF/A-2/3 minimum",
+         std::nullopt}};
 
     const auto ids = [](const ValidationFailures& f) {
         std::vector<std::string> out;
@@ -287,10 +293,9 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
     };
     ValidationFailures a1;
     validate_object_limits(ValidationProfile::PdfA1a, file, content, a1);
-    EXPECT_EQ(ids(a1), (std::vector<std::string>{"PDFA1B-INTEGER-RANGE-001",
-                                                 "PDFA1B-INTEGER-RANGE-001",
-                                                 "PDFA1B-REAL-RANGE-001",
-                                                 "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
+    EXPECT_EQ(ids(a1), (std::vector<std::string>{
+                           "PDFA1B-INTEGER-RANGE-001", "PDFA1B-INTEGER-RANGE-001",
+                           "PDFA1B-REAL-RANGE-001", "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
     EXPECT_EQ(a1.entries[1].message, content.out_of_range_integers[0].description);
     EXPECT_EQ(a1.entries[1].object_id, (PdfObjectId{4, 0}));
     EXPECT_EQ(a1.entries[3].message,
@@ -298,11 +303,10 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
 
     ValidationFailures a3;
     validate_object_limits(ValidationProfile::PdfA3u, file, content, a3);
-    EXPECT_EQ(ids(a3), (std::vector<std::string>{"PDFA1B-INTEGER-RANGE-001",
-                                                 "PDFA1B-INTEGER-RANGE-001",
-                                                 "PDFA1B-STRING-LENGTH-001",
-                                                 "PDFA1B-REAL-MINIMUM-001",
-                                                 "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
+    EXPECT_EQ(ids(a3),
+              (std::vector<std::string>{"PDFA1B-INTEGER-RANGE-001", "PDFA1B-INTEGER-RANGE-001",
+                                        "PDFA1B-STRING-LENGTH-001", "PDFA1B-REAL-MINIMUM-001",
+                                        "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
     // Only content underflows: the first content finding's id, here none.
     EXPECT_FALSE(a3.entries[3].object_id.has_value());
 }
@@ -312,8 +316,8 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
 
 TEST(ObjectLimitsRun, PageAndContentIntegersGiveTwoEntries) {
     PdfBuilder b;
-    b.minimal_document({.contents = {"2147483648 0 m 10 10 l S\n"},
-                        .page_extra = "/Rotate 4294967296"});
+    b.minimal_document(
+        {.contents = {"2147483648 0 m 10 10 l S\n"}, .page_extra = "/Rotate 4294967296"});
     const auto failures = limit_failures(b.build(), ValidationProfile::PdfA1b);
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].rule_id, "INTEGER-RANGE-001");

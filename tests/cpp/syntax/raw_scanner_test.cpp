@@ -119,8 +119,8 @@ std::string build_pdf(const std::vector<std::string>& bodies) {
         offsets.push_back(
             append(file, std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n"));
     }
-    const std::size_t xref = append(file, "xref\n0 " + std::to_string(bodies.size() + 1) +
-                                              "\n0000000000 65535 f \n");
+    const std::size_t xref =
+        append(file, "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n");
     for (const std::size_t offset : offsets) {
         char entry[32];
         std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
@@ -162,9 +162,8 @@ TEST(RawHelpers, BoundedKeywordAt) {
         bool found;
     };
     constexpr Case cases[] = {
-        {"endobj", 0, true},   {" endobj)", 1, true},  {"(endobj", 1, true},
-        {"xendobj", 1, false}, {"endobjx", 0, false},  {"endob", 0, false},
-        {"endobj", 7, false},  {"1 endobj\n", 2, true},
+        {"endobj", 0, true},   {" endobj)", 1, true}, {"(endobj", 1, true}, {"xendobj", 1, false},
+        {"endobjx", 0, false}, {"endob", 0, false},   {"endobj", 7, false}, {"1 endobj\n", 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -308,7 +307,9 @@ TEST(RawHelpers, TrailerId) {
         std::optional<std::string_view> id;
     };
     const Case cases[] = {
-        {"<< /ID [<AB01> (cd)] >>", std::string_view("\xAB\x01" "cd", 4)},
+        {"<< /ID [<AB01> (cd)] >>", std::string_view("\xAB\x01"
+                                                     "cd",
+                                                     4)},
         {"<< /ID [1 <AB> /N] >>", std::string_view("\xAB")},
         {"<< /ID [] >>", std::string_view()},
         {"<< /ID [(a)] /ID [(b)] >>", std::string_view("b")},
@@ -406,8 +407,7 @@ TEST(RawParserValues, OutOfRangeRealsDoNotFail) {
 }
 
 TEST(RawParserValues, ReferenceNumbersSaturate) {
-    EXPECT_EQ(parse_text("[99999999999999999999999 70000 R]"),
-              "[ref:18446744073709551615,70000]");
+    EXPECT_EQ(parse_text("[99999999999999999999999 70000 R]"), "[ref:18446744073709551615,70000]");
     EXPECT_EQ(parse_text("[-3 0 R]"), "[ref:0,0]");
 }
 
@@ -424,8 +424,9 @@ TEST(RawParserValues, ParserStopsAfterValue) {
 }
 
 TEST(RawValueAccess, LookupsAndUsableIntegers) {
-    const RawValue dict = parse_ok("<</Length 5 /Length 7 /Neg -1 /Big 18446744073709551616 "
-                                   "/Max 18446744073709551615 /Ref 3 0 R /Type /XRef>>");
+    const RawValue dict = parse_ok(
+        "<</Length 5 /Length 7 /Neg -1 /Big 18446744073709551616 "
+        "/Max 18446744073709551615 /Ref 3 0 R /Type /XRef>>");
     ASSERT_TRUE(dict.dictionary_value("Length"));
     EXPECT_EQ(dict.dictionary_value("Length")->usable_integer(), 7u);
     EXPECT_EQ(dict.dictionary_value("Max")->usable_integer(), 18446744073709551615u);
@@ -515,11 +516,10 @@ TEST(RawRevisions, TableCompliance) {
         {"indented header line", "xref\n 0 1\n0000000000 65535 f \n", trailer, false, true, 0},
         {"two spaces in header", "xref\n0  1\n0000000000 65535 f \n", trailer, true, false, 0},
         {"only in-use entries count",
-         "xref\n0 3\n0000000000 65535 f\r\n0000000010 00000 n\r\n0000000020 00000 n\r\n",
-         trailer, true, true, 2},
-        {"AND over subsections",
-         "xref\n0 1\n0000000000 65535 f \n\n4  1\n0000000010 00000 n \n", trailer, true, false,
-         1},
+         "xref\n0 3\n0000000000 65535 f\r\n0000000010 00000 n\r\n0000000020 00000 n\r\n", trailer,
+         true, true, 2},
+        {"AND over subsections", "xref\n0 1\n0000000000 65535 f \n\n4  1\n0000000010 00000 n \n",
+         trailer, true, false, 1},
         {"entries past the file end", "xref\n0 100\n0000000010 00000 n \n", "", true, true, 1},
     };
     for (const auto& c : cases) {
@@ -604,8 +604,8 @@ TEST(RawRevisions, UnreadableTableEndsWalkAndUnknownTargetIsRecorded) {
     std::string file = "%PDF-1.4\n";
     const std::size_t bad =
         append(file, "xref\n0 1\n0000000000 65535 f \ngarbage\ntrailer\n<<>>\n");
-    const std::size_t good = append(file, "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Prev " +
-                                              std::to_string(bad) + " >>\n");
+    const std::size_t good = append(
+        file, "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Prev " + std::to_string(bad) + " >>\n");
     finish(file, good);
     const RawScanIndex index = scan_ok(file);
     ASSERT_EQ(index.revisions.size(), 1u);
@@ -644,8 +644,8 @@ TEST(RawRevisions, XrefStreamObjectCount) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dictionary);
         std::string file = "%PDF-1.5\n";
-        const std::size_t offset = append(file, "7 0 obj\n" + std::string(c.dictionary) +
-                                                    "\nstream\nxx\nendstream\nendobj\n");
+        const std::size_t offset = append(
+            file, "7 0 obj\n" + std::string(c.dictionary) + "\nstream\nxx\nendstream\nendobj\n");
         finish(file, offset);
         const RawScanIndex index = scan_ok(file);
         ASSERT_EQ(index.revisions.size(), 1u);
@@ -658,8 +658,8 @@ TEST(RawRevisions, HybridFileVisitsXrefStreamBeforePrev) {
     std::string file = "%PDF-1.5\n";
     const std::size_t older =
         append(file, "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 >>\n");
-    const std::size_t stream = append(
-        file, "9 0 obj\n<< /Type /XRef /Size 3 /Prev 1 >>\nstream\nxx\nendstream\nendobj\n");
+    const std::size_t stream =
+        append(file, "9 0 obj\n<< /Type /XRef /Size 3 /Prev 1 >>\nstream\nxx\nendstream\nendobj\n");
     const std::size_t newest =
         append(file, "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 1 /Prev " +
                          std::to_string(older) + " /XRefStm " + std::to_string(stream) + " >>\n");
@@ -726,9 +726,9 @@ TEST(RawObjectIndex, StreamFraming) {
     std::string file = "%PDF-1.4\n";
     // The declared length reaches past an `endstream` inside the data.
     const std::string data = "ab\nendstream\ncd";
-    const std::size_t declared = append(file, "1 0 obj\n<< /Length " + std::to_string(data.size()) +
-                                                  " >>\nstream\r\n" + data +
-                                                  "\r\nendstream\nendobj\n");
+    const std::size_t declared =
+        append(file, "1 0 obj\n<< /Length " + std::to_string(data.size()) + " >>\nstream\r\n" +
+                         data + "\r\nendstream\nendobj\n");
     // An indirect Length is unusable, so the first `endstream` closes the data.
     const std::size_t indirect =
         append(file, "2 0 obj\n<< /Length 9 0 R >>  stream  \n" + data + "\nendstream\nendobj\n");
@@ -844,7 +844,8 @@ TEST(RawStreamIndexTest, RangesAndHashing) {
         {"declared length reaching the end", {2, std::nullopt, 29}, RawByteRange{2, 31}},
         {"declared length past the end", {2, std::nullopt, 30}, std::nullopt},
         {"declared length overflows, endstream used",
-         {4, 12, 18446744073709551615u}, RawByteRange{4, 10}},
+         {4, 12, 18446744073709551615u},
+         RawByteRange{4, 10}},
         {"endstream after CR LF", {3, 12, std::nullopt}, RawByteRange{3, 10}},
         {"endstream after CR", {5, 22, std::nullopt}, RawByteRange{5, 21}},
         {"endstream without EOL", {1, 3, std::nullopt}, RawByteRange{1, 3}},
@@ -880,8 +881,7 @@ TEST(RawStreamIndexTest, LocateSkipsTakenAndMismatchedCandidates) {
     builder.push({12, std::nullopt, 2}, file);
     const RawStreamIndex index = std::move(builder).finish();
     ASSERT_EQ(index.locations.size(), 4u);
-    EXPECT_EQ(index.by_content_hash.at(raw_content_hash("abc")),
-              (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(index.by_content_hash.at(raw_content_hash("abc")), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(index.location_at(4)->declared_length, 3u);
     EXPECT_EQ(index.location_at(5), nullptr);
 

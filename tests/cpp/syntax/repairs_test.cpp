@@ -134,8 +134,8 @@ TEST(Repairs, StaleOffsetPointsAtTheHeader) {
     b.minimal_document();
     std::string bytes = b.build();
     const std::uint64_t real = b.offsets().at(3);
-    const std::string entry = std::string(10 - std::to_string(real).size(), '0') +
-                              std::to_string(real) + " 00000 n";
+    const std::string entry =
+        std::string(10 - std::to_string(real).size(), '0') + std::to_string(real) + " 00000 n";
     const std::string stale = std::string(10 - std::to_string(real - 3).size(), '0') +
                               std::to_string(real - 3) + " 00000 n";
     const auto at = bytes.find(entry);
@@ -197,7 +197,8 @@ TEST(RepairedLoading, DamagedFilesProduceReports) {
         b.trailer().ids = std::make_pair("a", "b");
         b.build();
         b.override_startxref(b.xref_offsets().at(0) - 1);
-        EXPECT_FALSE(report_ids(b.build(), ValidationProfile::PdfA1b).contains("PDFA1B-HEADER-001"));
+        EXPECT_FALSE(
+            report_ids(b.build(), ValidationProfile::PdfA1b).contains("PDFA1B-HEADER-001"));
     }
     {
         SCOPED_TRACE("one-byte entry EOLs and a stale offset");

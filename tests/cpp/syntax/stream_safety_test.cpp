@@ -152,8 +152,7 @@ TEST(StreamFilters, LzwAndPdfA2Lists) {
         {"lzw inside an array", "<< /Filter [/FlateDecode /LZWDecode] >>", true, true},
         {"jbig2", "<< /Filter /JBIG2Decode >>", false, false},
         {"crypt without parameters", "<< /Filter /Crypt >>", false, true},
-        {"crypt identity", "<< /Filter /Crypt /DecodeParms << /Name /Identity >> >>", false,
-         false},
+        {"crypt identity", "<< /Filter /Crypt /DecodeParms << /Name /Identity >> >>", false, false},
         {"crypt other", "<< /Filter /Crypt /DecodeParms << /Name /StdCF >> >>", false, true},
         {"crypt second with parameter array",
          "<< /Filter [/FlateDecode /Crypt] /DecodeParms [null << /Name /Identity >>] >>", false,
@@ -210,8 +209,7 @@ TEST(StreamExternalData, KeysInOrderPerStream) {
     const int second = b.add_stream("<< /FDecodeParms << >> >>", "");
     const auto s = inspect_bytes(b.build());
     ASSERT_EQ(s.external_stream_entries.size(), 2u);
-    EXPECT_EQ(s.external_stream_entries[0],
-              (StreamFailure{{"F", "FFilter"}, id_of(first)}));
+    EXPECT_EQ(s.external_stream_entries[0], (StreamFailure{{"F", "FFilter"}, id_of(first)}));
     EXPECT_EQ(s.external_stream_entries[1], (StreamFailure{{"FDecodeParms"}, id_of(second)}));
 }
 
@@ -236,10 +234,10 @@ TEST(StreamFraming, StreamsTheWalkMissedArePairedByContentInFileOrder) {
     b.minimal_document();
     const int first = b.reserve();
     const int second = b.reserve();
-    b.set_raw(first, std::to_string(first) +
-                         " 0 obj << /Length 4 >> stream\nabcd\nendstream\nendobj\n");
-    b.set_raw(second, std::to_string(second) +
-                          " 0 obj << /Length 4 >> stream\rabcd\nendstream\nendobj\n");
+    b.set_raw(first,
+              std::to_string(first) + " 0 obj << /Length 4 >> stream\nabcd\nendstream\nendobj\n");
+    b.set_raw(second,
+              std::to_string(second) + " 0 obj << /Length 4 >> stream\rabcd\nendstream\nendobj\n");
     const auto s = inspect_bytes(b.build());
     EXPECT_TRUE(s.invalid_lengths.empty());
     EXPECT_EQ(s.invalid_eol_markers, std::vector<PdfObjectId>{id_of(second)});
@@ -366,13 +364,13 @@ TEST(StreamSafetyRules, OrderAndProfiles) {
 
     ValidationFailures a1;
     validate_stream_safety(ValidationProfile::PdfA1b, everything(), content, a1);
-    EXPECT_EQ(rule_ids(a1), (std::vector<std::string>{
-                                "PDFA1B-STREAM-EXTERNAL-DATA-001", "PDFA1B-STREAM-LZW-001",
-                                "PDFA1B-XREF-STREAM-001", "PDFA1B-HEX-STRING-LENGTH-001",
-                                "PDFA1B-HEX-STRING-CHARACTERS-001",
-                                "PDFA1B-XREF-SUBSECTION-SPACING-001", "PDFA1B-XREF-EOL-001",
-                                "PDFA1B-INDIRECT-OBJECT-SYNTAX-001", "PDFA1B-STREAM-LENGTH-001",
-                                "PDFA1B-STREAM-EOL-001"}));
+    EXPECT_EQ(rule_ids(a1),
+              (std::vector<std::string>{"PDFA1B-STREAM-EXTERNAL-DATA-001", "PDFA1B-STREAM-LZW-001",
+                                        "PDFA1B-XREF-STREAM-001", "PDFA1B-HEX-STRING-LENGTH-001",
+                                        "PDFA1B-HEX-STRING-CHARACTERS-001",
+                                        "PDFA1B-XREF-SUBSECTION-SPACING-001", "PDFA1B-XREF-EOL-001",
+                                        "PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
+                                        "PDFA1B-STREAM-LENGTH-001", "PDFA1B-STREAM-EOL-001"}));
     EXPECT_EQ(a1.entries[0].message,
               "stream object 12 0 contains F, FFilter; stream object 13 0 contains FDecodeParms");
     EXPECT_FALSE(a1.entries[0].object_id);

@@ -48,10 +48,8 @@ TEST(UnicodeNames, BaseFontBytes) {
         bool finding;
     };
     const Case cases[] = {
-        {"lone E9 after ASCII", "/Caf#E9", true},
-        {"C3 A9", "/Caf#C3#A9", false},
-        {"plain ASCII", "/Helvetica", false},
-        {"truncated sequence", "/Caf#C3", true},
+        {"lone E9 after ASCII", "/Caf#E9", true},   {"C3 A9", "/Caf#C3#A9", false},
+        {"plain ASCII", "/Helvetica", false},       {"truncated sequence", "/Caf#C3", true},
         {"encoded surrogate", "/X#ED#A0#80", true},
     };
     for (const Case& c : cases) {
@@ -75,8 +73,8 @@ TEST(UnicodeNames, SharedFontIsReportedOnce) {
 }
 
 TEST(UnicodeNames, DirectFontCarriesThePageId) {
-    const auto failures = failures_of(
-        one_page("<< /Font << /F1 << /Type /Font /BaseFont /Caf#E9 >> >> >>", {}));
+    const auto failures =
+        failures_of(one_page("<< /Font << /F1 << /Type /Font /BaseFont /Caf#E9 >> >> >>", {}));
     EXPECT_EQ(failures, std::vector<RuleFailure>({{kFontFinding, id_of(3)}}));
 }
 
