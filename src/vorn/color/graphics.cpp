@@ -10,9 +10,9 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
                        const std::optional<std::string>& output_color_space,
                        ValidationFailures& failures) {
     if (is_pdfua(profile)) return;
-    (void)graphics;  // the graphics-state rules are reported here once their inspector lands
+    // No rule here reads the graphics-state findings or the output colour space.
+    (void)graphics;
     (void)output_color_space;
-    // The graphics-state rules of the summary come before these two, in table order.
     if (is_pdfa_2_or_3(profile)) {
         aggregate_failures_with_location(content.icc_cmyk_overprint,
                                          "PDFA1B-ICCBased-CMYK-OVERPRINT-001", std::nullopt,

@@ -1,8 +1,7 @@
 #pragma once
-// ICC-based colour, DeviceN and Separation spaces and device colour use, judged against the
-// output intent. So far this unit sizes DeviceN spaces and checks their spot colorants, both
-// in the spaces content selects and in every DeviceN array anywhere in the file; the ICC
-// profile headers, device colour and Separation consistency come with the rest of the unit.
+// Colour spaces judged against PDF/A: DeviceN spaces are sized and their spot colorants
+// checked, both in the spaces content selects and in every DeviceN array anywhere in the
+// file.
 
 #include <cstdint>
 #include <map>

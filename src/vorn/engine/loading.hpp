@@ -2,6 +2,7 @@
 // Turning input bytes into a loaded document and its summary, under the input-size,
 // object-count and decompression limits. Loading is forgiving: a file the reader rejects
 // strictly is retried on a repaired copy or leniently, so damaged files still get a report.
+// The document summary is built here too, with the metadata inspector's XMP parser.
 
 #include <memory>
 #include <optional>

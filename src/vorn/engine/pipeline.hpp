@@ -1,8 +1,8 @@
 #pragma once
 // Which inspections a run needs and the fixed order they run in. The content execution
-// tells the plan whether fonts, XObjects, annotations, forms and actions occur at all, so
-// inspectors of absent subjects return at once. A hook after every stage lets the
-// early-exit run evaluate rules and stop.
+// tells the plan whether fonts, XObjects, annotations, forms and actions occur at all, and
+// the pipeline does not call the inspectors of absent subjects. A hook after every stage
+// lets the early-exit run evaluate rules and stop.
 
 #include <cstdint>
 #include <functional>
