@@ -26,11 +26,18 @@ void collect_operand_limit_findings(const RawValue& operand, std::string_view co
             return;
         }
         case RawValueKind::Real: {
-            const float value = to_float32(*operand.real());
+            const double raw = *operand.real();
+            const float value = to_float32(raw);
             if (!std::isfinite(value) || std::fabs(value) > static_cast<float>(kMaxRealPdfa1)) {
                 content.out_of_range_reals.push_back(
                     RuleFailure{format_text("{} contains real value {} outside the PDF/A-1 range",
                                             where(), format_float32(value)),
+                                object_id});
+            }
+            if (!std::isfinite(raw) || std::fabs(raw) > kMaxRealPdfa2) {
+                content.out_of_range_reals_pdfa_2.push_back(
+                    RuleFailure{format_text("{} contains real value {} outside the PDF/A-2/3 range",
+                                            where(), format_float(raw)),
                                 object_id});
             }
             return;

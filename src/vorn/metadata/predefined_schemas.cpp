@@ -109,6 +109,10 @@ constexpr PropertyGroup kBaseGroups[] = {
 constexpr PropertyGroup kPdfA23Groups[] = {
     {ns::pdfaid, "text", "corr"},
 
+    // The Adobe PDF schema that PDF/A-2 and PDF/A-3 reference defines Trapped; its values are
+    // a closed choice, checked below.
+    {ns::pdf, "text", "Trapped"},
+
     {ns::xmp, "text", "Label"},
     {ns::xmp, "real", "Rating"},
 
@@ -190,6 +194,13 @@ const PropertyTable& pdfa23_table() {
     return table;
 }
 
+// pdf:Trapped is text restricted to a closed choice.
+bool within_closed_choice(const XmpProperty& property) {
+    if (!property.is(ns::pdf, "Trapped")) return true;
+    const auto value = property.value();
+    return value && (*value == "True" || *value == "False" || *value == "Unknown");
+}
+
 }  // namespace
 
 std::string braced_name(std::string_view namespace_uri, std::string_view name) {
@@ -238,7 +249,9 @@ std::optional<std::string> inspect_predefined_xmp_value_type(const XmpProperty& 
     const auto uri = property.namespace_uri();
     if (!uri) return std::nullopt;
     if (const auto type = predefined_xmp2004_type(*uri, property.name(), pdfa_2_or_3)) {
-        if (value_type_matches(property, *type, nullptr)) return std::nullopt;
+        if (value_type_matches(property, *type, nullptr) && within_closed_choice(property)) {
+            return std::nullopt;
+        }
         return format_text("{} ({})", braced_name(*uri, property.name()), *type);
     }
     if (predefined_xmp2004_namespace(*uri, pdfa_2_or_3)) {

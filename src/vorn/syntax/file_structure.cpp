@@ -207,7 +207,7 @@ StreamMeasurement measure_raw_stream(ByteView bytes, const RawStreamLocation& lo
     }
 
     std::optional<std::uint64_t> measured;
-    bool utf16_line_end = false;
+    bool eol_byte_end = false;
     if (location.endstream && *location.endstream <= bytes.size() &&
         starts_with_at(bytes, *location.endstream, kEndstream)) {
         const std::uint64_t end = *location.endstream;
@@ -218,11 +218,11 @@ StreamMeasurement measure_raw_stream(ByteView bytes, const RawStreamLocation& lo
             marker = end - 1;
         }
         if (marker) measured = *marker >= start ? *marker - start : 0;
-        // Producers writing UTF-16LE text end the data with NUL CR LF and count the NUL's
-        // partner CR as data.
-        utf16_line_end = declared && end >= 3 && *declared <= end && start <= end - 1 &&
-                         *declared == end - 1 - start && at(end - 3) == '\0' &&
-                         at(end - 2) == '\r' && at(end - 1) == '\n';
+        // Data may itself end in CR (binary data, Type 1 programs with CR line ends, UTF-16LE
+        // text ending in NUL CR): a Length that stops on the single-byte marker right before
+        // `endstream` is as correct as one that stops on a CR LF.
+        eol_byte_end = declared && end >= 1 && is_eol_byte(at(end - 1)) && start <= end - 1 &&
+                       *declared == end - 1 - start;
     }
 
     StreamMeasurement out;
@@ -231,7 +231,7 @@ StreamMeasurement measure_raw_stream(ByteView bytes, const RawStreamLocation& lo
         out.invalid_length = declared.has_value();
         return out;
     }
-    const bool length_matches = (declared && *declared == *measured) || utf16_line_end;
+    const bool length_matches = (declared && *declared == *measured) || eol_byte_end;
     out.invalid_eol = !keyword_eol;
     out.invalid_length = !length_matches;
     return out;

@@ -277,6 +277,8 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
         aggregate_failures_with_location(content.overlong_strings, "PDFA1B-STRING-LENGTH-001",
                                          std::nullopt, failures);
     } else {
+        aggregate_failures_with_location(content.out_of_range_reals_pdfa_2, "PDFA1B-REAL-RANGE-001",
+                                         std::nullopt, failures);
         aggregate_failures_with_location(content.overlong_strings_pdfa_2,
                                          "PDFA1B-STRING-LENGTH-001", std::nullopt, failures);
     }

@@ -52,7 +52,8 @@ std::string integer_text(RawInteger value);
 // content executor fills them; the limit rules below report them as entries of their own.
 struct ContentLimitFindings {
     std::vector<RuleFailure> out_of_range_integers;
-    std::vector<RuleFailure> out_of_range_reals;
+    std::vector<RuleFailure> out_of_range_reals;         // PDF/A-1 range
+    std::vector<RuleFailure> out_of_range_reals_pdfa_2;  // PDF/A-2/3 range
     std::vector<RuleFailure> underflow_reals_pdfa_2;
     std::vector<RuleFailure> overlong_names;
     std::vector<RuleFailure> overlong_strings;

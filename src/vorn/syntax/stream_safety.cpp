@@ -108,10 +108,27 @@ Result<bool> contains_invalid_pdfa2_filter(const LoadedDocument& document, const
     return true;
 }
 
-// Acceptable only as four non-negative integers [0 a b c] with b >= a that reach the end
-// of the file: everything but the signature contents is covered.
+// True when `end` closes a revision of the file: right after an %%EOF marker or inside the
+// end-of-line that follows it.
+bool ends_a_revision(ByteView bytes, std::uint64_t end) {
+    if (end > bytes.size()) return false;
+    const auto eof_ends_at = [&](std::uint64_t at) {
+        return at >= 5 && bytes.substr(static_cast<std::size_t>(at - 5), 5) == "%%EOF";
+    };
+    if (eof_ends_at(end)) return true;
+    if (end >= 1 && (byte_at(bytes, end - 1) == '\n' || byte_at(bytes, end - 1) == '\r') &&
+        eof_ends_at(end - 1)) {
+        return true;
+    }
+    return end >= 2 && byte_at(bytes, end - 2) == '\r' && byte_at(bytes, end - 1) == '\n' &&
+           eof_ends_at(end - 2);
+}
+
+// Acceptable only as four non-negative integers [0 a b c] with b >= a whose end reaches the
+// end of the file or the end of an earlier revision: a signature covers the file as it was when
+// it was signed, and later incremental updates (another signature, validation data) are valid.
 Result<bool> byte_range_is_valid(const LoadedDocument& document, const PdfObject& signature,
-                                 std::uint64_t file_length, const SafetyLimits& limits) {
+                                 ByteView bytes, const SafetyLimits& limits) {
     auto range = resolved_entry(document, signature, "ByteRange", limits.max_reference_depth);
     if (!range) return std::move(range).error();
     if (!range->has_value() || !(*range)->is_array() || (*range)->size() != 4) return false;
@@ -124,14 +141,14 @@ Result<bool> byte_range_is_valid(const LoadedDocument& document, const PdfObject
         if (!number || *number < 0) return false;
         numbers[i] = static_cast<std::uint64_t>(*number);
     }
-    return numbers[0] == 0 && numbers[2] >= numbers[1] &&
-           saturating_add(numbers[2], numbers[3]) >= file_length;
+    if (numbers[0] != 0 || numbers[2] < numbers[1]) return false;
+    const std::uint64_t end = saturating_add(numbers[2], numbers[3]);
+    return end >= bytes.size() || ends_a_revision(bytes, end);
 }
 
 Status inspect_signature(const LoadedDocument& document, const PdfObject& signature, PdfObjectId id,
-                         std::uint64_t file_length, const SafetyLimits& limits,
-                         StreamSafetySummary& summary) {
-    auto valid = byte_range_is_valid(document, signature, file_length, limits);
+                         ByteView file, const SafetyLimits& limits, StreamSafetySummary& summary) {
+    auto valid = byte_range_is_valid(document, signature, file, limits);
     if (!valid) return std::move(valid).error();
     if (!*valid) summary.invalid_signature_byte_ranges.push_back(id);
 
@@ -354,7 +371,7 @@ Result<StreamSafetySummary> inspect_stream_safety(const LoadedDocument& document
             auto type = resolved_name(document, *object, "Type", limits.max_reference_depth);
             if (!type) return std::move(type).error();
             if (*type == ByteString("Sig")) {
-                Status s = inspect_signature(document, *object, id, bytes.size(), limits, summary);
+                Status s = inspect_signature(document, *object, id, bytes, limits, summary);
                 if (!s) return std::move(s).error();
             }
         } else if (object->is_stream()) {

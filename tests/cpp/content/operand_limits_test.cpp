@@ -31,6 +31,12 @@ TEST(ObjectLimitsContent, OperandFindingsCarryContextAndStreamId) {
               "page 1/Tj contains real value 40000.5 outside the PDF/A-1 range");
     EXPECT_EQ(content.out_of_range_reals[1].description,
               "page 1/Tj contains real value inf outside the PDF/A-1 range");
+    // 1e39 does not fit a 32-bit float: outside the PDF/A-2/3 range as well; 40000.5 is inside.
+    ASSERT_EQ(content.out_of_range_reals_pdfa_2.size(), 1u);
+    EXPECT_EQ(content.out_of_range_reals_pdfa_2[0],
+              (RuleFailure{"page 1/Tj contains real value 1" + std::string(39, '0') +
+                               " outside the PDF/A-2/3 range",
+                           PdfObjectId{4, 0}}));
     ASSERT_EQ(content.overlong_strings.size(), 1u);
     EXPECT_EQ(content.overlong_strings[0].description,
               "page 1/Tj contains a string of 70000 bytes");
@@ -49,6 +55,7 @@ TEST(ObjectLimitsContent, RealsAreShownInTheirShortestFloatForm) {
         }
     }
     ASSERT_EQ(content.out_of_range_reals.size(), 2u);
+    EXPECT_TRUE(content.out_of_range_reals_pdfa_2.empty());
     EXPECT_EQ(content.out_of_range_reals[0].description,
               "c/cm contains real value 100000.1 outside the PDF/A-1 range");
     EXPECT_EQ(content.out_of_range_reals[1].description,

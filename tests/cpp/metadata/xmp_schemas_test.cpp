@@ -201,7 +201,7 @@ TEST(ValueTypeMatches, Structures) {
 
 TEST(PredefinedSchemas, Tables) {
     EXPECT_EQ(predefined_base_table_size(), 172u);
-    EXPECT_EQ(predefined_pdfa23_table_size(), 110u);
+    EXPECT_EQ(predefined_pdfa23_table_size(), 111u);
     const std::string_view exif = "http://ns.adobe.com/exif/1.0/";
     const std::string_view photoshop = "http://ns.adobe.com/photoshop/1.0/";
     const std::string_view crs = "http://ns.adobe.com/camera-raw-settings/1.0/";
@@ -253,6 +253,22 @@ TEST(PredefinedSchemas, UndefinedPropertiesAndValueShapes) {
               (Set{xmp + "CreateDate (date)", pdf + "Trapped (undefined)"}));
     // Predefined namespaces are not extension properties.
     EXPECT_TRUE(mixed.undefined_extension_xmp_properties.empty());
+
+    // PDF/A-2 and 3 know pdf:Trapped as a closed choice of three texts.
+    for (const std::string_view value : {"True", "False", "Unknown"}) {
+        const XmpMetadata trapped = parsed("<pdf:Trapped>" + std::string(value) +
+                                           "</pdf:Trapped><pdfaid:part>2</pdfaid:part>");
+        EXPECT_TRUE(trapped.invalid_predefined_xmp_properties.empty()) << value;
+        EXPECT_TRUE(trapped.invalid_predefined_xmp_value_types.empty()) << value;
+    }
+    const XmpMetadata maybe =
+        parsed("<pdf:Trapped>Maybe</pdf:Trapped><pdfaid:part>3</pdfaid:part>");
+    EXPECT_TRUE(maybe.invalid_predefined_xmp_properties.empty());
+    EXPECT_EQ(maybe.invalid_predefined_xmp_value_types, Set{pdf + "Trapped (text)"});
+    const XmpMetadata structured = parsed(
+        "<pdf:Trapped><rdf:Bag><rdf:li>True</rdf:li></rdf:Bag></pdf:Trapped>"
+        "<pdfaid:part>2</pdfaid:part>");
+    EXPECT_EQ(structured.invalid_predefined_xmp_value_types, Set{pdf + "Trapped (text)"});
 }
 
 // A valid extension-schema container declaring a structured and a simple property of

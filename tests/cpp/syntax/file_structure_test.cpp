@@ -244,7 +244,13 @@ const StreamCase stream_cases[] = {
     {"utf-16le line end", "stream\nab\0\r\nendstream"sv, 4, false, false},
     {"utf-16le line end, measured", "stream\nab\0\r\nendstream"sv, 3, false, false},
     {"utf-16le line end, lone cr keyword", "stream\rab\0\r\nendstream"sv, 4, false, true},
-    {"cr counted without the nul", "stream\nabc\r\nendstream"sv, 4, true, false},
+    // Data ending in CR: the Length may stop on the CR LF or on the LF alone.
+    {"data ends in cr", "stream\nabc\r\nendstream"sv, 4, false, false},
+    {"data ends in cr, cr lf excluded", "stream\nabc\r\nendstream"sv, 3, false, false},
+    {"length past the lf", "stream\nabc\r\nendstream"sv, 5, true, false},
+    {"length short of the marker", "stream\nabcd\r\nendstream"sv, 3, true, false},
+    {"lone cr before endstream", "stream\nabcd\rendstream"sv, 4, false, false},
+    {"lone cr counted as data", "stream\nabcd\rendstream"sv, 5, true, false},
 };
 
 TEST(StreamMeasurement, Cases) {

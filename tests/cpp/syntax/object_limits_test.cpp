@@ -279,6 +279,10 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
         {"page 1/cm contains real value 40000 outside the PDF/A-1 "
          "range",
          std::nullopt}};
+    content.out_of_range_reals_pdfa_2 = {
+        {"page 1/cm contains real value 350000000000000000000000000000000000000 outside the "
+         "PDF/A-2/3 range",
+         std::nullopt}};
     content.overlong_strings_pdfa_2 = {
         {"page 1/Tj contains a string of 40000 bytes", PdfObjectId{4, 0}}};
     content.underflow_reals_pdfa_2 = {
@@ -303,12 +307,13 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
 
     ValidationFailures a3;
     validate_object_limits(ValidationProfile::PdfA3u, file, content, a3);
-    EXPECT_EQ(ids(a3),
-              (std::vector<std::string>{"PDFA1B-INTEGER-RANGE-001", "PDFA1B-INTEGER-RANGE-001",
-                                        "PDFA1B-STRING-LENGTH-001", "PDFA1B-REAL-MINIMUM-001",
-                                        "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
+    EXPECT_EQ(ids(a3), (std::vector<std::string>{
+                           "PDFA1B-INTEGER-RANGE-001", "PDFA1B-INTEGER-RANGE-001",
+                           "PDFA1B-REAL-RANGE-001", "PDFA1B-STRING-LENGTH-001",
+                           "PDFA1B-REAL-MINIMUM-001", "PDFA1B-INDIRECT-OBJECT-COUNT-001"}));
+    EXPECT_EQ(a3.entries[2].message, content.out_of_range_reals_pdfa_2[0].description);
     // Only content underflows: the first content finding's id, here none.
-    EXPECT_FALSE(a3.entries[3].object_id.has_value());
+    EXPECT_FALSE(a3.entries[4].object_id.has_value());
 }
 
 // ---------------------------------------------------------------------------------------------

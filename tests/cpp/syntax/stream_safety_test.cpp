@@ -301,7 +301,9 @@ TEST(Signatures, ByteRangeMustReachTheEndOfTheFile) {
     const Case cases[] = {
         {"exactly to the end", "[0 100 200 {}]", 0, false},
         {"beyond the end", "[0 100 200 {}]", 5, false},
-        {"one byte short", "[0 100 200 {}]", -1, true},
+        // The file ends in "%%EOF\n": stopping before the end-of-line still covers the revision.
+        {"before the final end-of-line", "[0 100 200 {}]", -1, false},
+        {"inside the final marker", "[0 100 200 {}]", -2, true},
         {"not from the start", "[10 90 200 {}]", 0, true},
         {"third before second", "[0 300 200 {}]", 0, true},
         {"indirect element", "[0 100 6 0 R {}]", 0, true},  // object 6 is 7, not 200
@@ -318,6 +320,45 @@ TEST(Signatures, ByteRangeMustReachTheEndOfTheFile) {
     // An indirect integer passes when it fits: object 6 holds 7.
     const auto indirect = inspect_bytes(signed_file("[0 5 6 0 R {}]", 0, contents, 7));
     EXPECT_TRUE(indirect.invalid_signature_byte_ranges.empty());
+}
+
+// A document signed in its first revision and updated incrementally afterwards: the signature
+// covers the file as it was when signed.
+TEST(Signatures, ByteRangeMayEndAtTheEndOfAnEarlierRevision) {
+    const std::string contents = hex(pkcs7(true, 1));
+    const auto build = [&](long last) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%010ld", last);
+        PdfBuilder b(/*version=*/"1.7", testing::XrefKind::Table);
+        b.minimal_document();
+        b.add(std::string("<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 100 200 ") + digits +
+              "] /Contents <" + contents + "> >>");
+        b.start_update();
+        b.add("(validation data added after signing)");
+        return b.build();
+    };
+    const std::string probe = build(0);
+    const auto first_eof = probe.find("%%EOF");
+    ASSERT_NE(first_eof, std::string::npos);
+    ASSERT_NE(probe.find("%%EOF", first_eof + 5), std::string::npos);
+    const long after_marker = static_cast<long>(first_eof) + 5;
+    ASSERT_EQ(probe[static_cast<std::size_t>(after_marker)], '\n');
+    struct Case {
+        const char* name;
+        long end;
+        bool invalid;
+    };
+    const Case cases[] = {
+        {"right after %%EOF", after_marker, false},
+        {"after the end-of-line of %%EOF", after_marker + 1, false},
+        {"inside the marker", after_marker - 1, true},
+        {"inside the later revision", after_marker + 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = inspect_bytes(build(c.end - 200));
+        EXPECT_EQ(s.invalid_signature_byte_ranges.size(), c.invalid ? 1u : 0u);
+    }
 }
 
 TEST(Signatures, Pkcs7WithoutCertificateAndTwoSigners) {
