@@ -1,3 +1,4 @@
+#include <iterator>
 #include <string>
 
 #include "bindings.hpp"
@@ -112,6 +113,23 @@ void bind_limits(py::module_& m) {
         }
         return s + ")";
     });
+    // The state is the twelve values in field order; a copy is never marked as being read.
+    cls.def(py::pickle(
+        [](const PySafetyLimits& self) {
+            py::tuple state(std::size(kFields));
+            std::size_t i = 0;
+            for (const Field& f : kFields) state[i++] = py::int_(self.values.*(f.member));
+            return state;
+        },
+        [](const py::tuple& state) {
+            if (py::len(state) != std::size(kFields)) {
+                throw py::value_error("invalid pickled state for SafetyLimits");
+            }
+            SafetyLimits limits;
+            std::size_t i = 0;
+            for (const Field& f : kFields) limits.*(f.member) = to_u64(state[i++], f.name);
+            return PySafetyLimits{limits, 0};
+        }));
 }
 
 }  // namespace vorn::python

@@ -1,3 +1,4 @@
+#include <array>
 #include <optional>
 
 #include "bindings.hpp"
@@ -128,8 +129,40 @@ void raise_validation_error(const ValidationError& error) {
     throw py::error_already_set();
 }
 
+namespace {
+
+struct ErrorType {
+    const char* name;
+    PyObject* type;
+};
+
+std::array<ErrorType, 4> error_types() {
+    return {{{"ValidationError", g_validation_error},
+             {"ParseError", g_parse_error},
+             {"SafetyLimitError", g_safety_limit_error},
+             {"ProfileError", g_profile_error}}};
+}
+
+// The classes name the module "_vorn", which no process can import under that name, so
+// instances are pickled through a function of this module that finds the class again.
+py::object reduce_error(const py::handle& self, const py::object& restore) {
+    for (const ErrorType& e : error_types()) {
+        if (Py_TYPE(self.ptr()) != reinterpret_cast<PyTypeObject*>(e.type)) continue;
+        py::object state = py::none();
+        if (py::hasattr(self, "__dict__") && py::len(self.attr("__dict__")) > 0) {
+            state = self.attr("__dict__");
+        }
+        return py::make_tuple(restore, py::make_tuple(e.name, self.attr("args")), state);
+    }
+    // A caller's own subclass pickles by its own importable name.
+    return py::handle(PyExc_BaseException).attr("__reduce__")(self);
+}
+
+}  // namespace
+
 void bind_exceptions(py::module_& m) {
-    if (!g_validation_error) {
+    const bool created = g_validation_error != nullptr;
+    if (!created) {
         g_validation_error = new_exception("_vorn.ValidationError", PyExc_Exception);
         g_parse_error = new_exception("_vorn.ParseError", g_validation_error);
         g_safety_limit_error = new_exception("_vorn.SafetyLimitError", g_validation_error);
@@ -139,6 +172,21 @@ void bind_exceptions(py::module_& m) {
     m.attr("ParseError") = py::handle(g_parse_error);
     m.attr("SafetyLimitError") = py::handle(g_safety_limit_error);
     m.attr("ProfileError") = py::handle(g_profile_error);
+
+    m.def("_restore_error", [](const std::string& name, const py::tuple& args) -> py::object {
+        for (const ErrorType& e : error_types()) {
+            if (name == e.name) return py::handle(e.type)(*args);
+        }
+        throw py::value_error("not an error class of this module: " + name);
+    });
+    if (!created) {
+        const py::object restore = m.attr("_restore_error");
+        const py::handle base(g_validation_error);
+        py::setattr(base, "__reduce__",
+                    py::cpp_function(
+                        [restore](const py::handle& self) { return reduce_error(self, restore); },
+                        py::name("__reduce__"), py::is_method(base)));
+    }
 }
 
 namespace {
