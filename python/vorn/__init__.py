@@ -13,11 +13,14 @@ from vorn._vorn import (
     ValidationError,
     ValidationFailure,
     ValidationReport,
+    declared_profiles,
+    declared_profiles_bytes,
     is_pdf_compliant,
     is_pdf_compliant_bytes,
     validate_pdf,
     validate_pdf_bytes,
 )
+from vorn.batch import validate_many
 
 __all__ = [
     "FailureCategory",
@@ -33,10 +36,13 @@ __all__ = [
     "ValidationFailure",
     "ValidationProfile",
     "ValidationReport",
+    "declared_profiles",
+    "declared_profiles_bytes",
     "is_pdf_compliant",
     "is_pdf_compliant_bytes",
     "validate_pdf",
     "validate_pdf_bytes",
+    "validate_many",
 ]
 
 __version__ = "0.1.0"

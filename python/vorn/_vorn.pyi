@@ -128,3 +128,9 @@ def is_pdf_compliant(
 def is_pdf_compliant_bytes(
     data: bytes, *, profile: _Profile = None, limits: Optional[SafetyLimits] = None
 ) -> bool: ...
+def declared_profiles(
+    path: _Path, *, limits: Optional[SafetyLimits] = None
+) -> list[ValidationProfile]: ...
+def declared_profiles_bytes(
+    data: bytes, *, limits: Optional[SafetyLimits] = None
+) -> list[ValidationProfile]: ...

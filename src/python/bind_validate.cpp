@@ -1,5 +1,6 @@
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "bindings.hpp"
 #include "vorn/engine/early_exit.hpp"
@@ -235,6 +236,28 @@ void def_bytes_function(py::module_& m, const char* name, const char* doc, Call 
         py::arg("limits") = py::none(), doc);
 }
 
+py::list profile_list(const std::vector<ValidationProfile>& profiles) {
+    py::list out;
+    for (ValidationProfile p : profiles) {
+        out.append(python_enum_value("ValidationProfile", std::string(as_str(p))));
+    }
+    return out;
+}
+
+// Converts the input first, then the limits, and reads the declaration without the
+// interpreter lock, like the validation functions.
+template <class Input, class Call>
+py::list run_declared(const Input& input, const py::object& limits, Call call) {
+    PySafetyLimits* held = convert_limits(limits);
+    LimitsReadGuard guard(held);
+    const SafetyLimits values = held ? held->values : SafetyLimits{};
+    auto result = [&] {
+        py::gil_scoped_release release;
+        return call(input, values);
+    }();
+    return profile_list(unwrap(std::move(result)));
+}
+
 }  // namespace
 
 void bind_validate(py::module_& m) {
@@ -257,6 +280,26 @@ void bind_validate(py::module_& m) {
                        [](ByteView data, const ValidationOptions& options) {
                            return vorn::validate_pdf_bytes(data, options);
                        });
+    m.def(
+        "declared_profiles",
+        [](const py::object& path, const py::object& limits) {
+            return run_declared(convert_path(path), limits,
+                                [](const ByteString& p, const SafetyLimits& l) {
+                                    return declared_profiles_of_file(p, l);
+                                });
+        },
+        py::arg("path"), py::kw_only(), py::arg("limits") = py::none(),
+        "declared_profiles(path, *, limits=None)\n--\n\n");
+    m.def(
+        "declared_profiles_bytes",
+        [](const py::object& data, const py::object& limits) {
+            const py::bytes bytes = convert_data(data);
+            return run_declared(bytes_view(bytes), limits, [](ByteView d, const SafetyLimits& l) {
+                return declared_profiles_of_bytes(d, l);
+            });
+        },
+        py::arg("data"), py::kw_only(), py::arg("limits") = py::none(),
+        "declared_profiles_bytes(data, *, limits=None)\n--\n\n");
 }
 
 }  // namespace vorn::python

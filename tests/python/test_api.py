@@ -39,6 +39,8 @@ MODULE_NAMES = [
     "is_pdf_compliant_bytes",
     "validate_pdf",
     "validate_pdf_bytes",
+    "declared_profiles",
+    "declared_profiles_bytes",
 ]
 
 FUNCTION_SIGNATURES = [

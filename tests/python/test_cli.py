@@ -63,6 +63,9 @@ def files(tmp_path: Path) -> dict[str, Path]:
 
 
 def _error_message(path: Path) -> str:
+    if path.is_dir():
+        # A folder is searched for PDF files; one without any is an input that gave nothing.
+        return "no PDF files found in this folder"
     try:
         vorn.validate_pdf(path, profile="1b")
     except (vorn.ValidationError, OSError) as error:

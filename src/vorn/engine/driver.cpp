@@ -79,12 +79,70 @@ Validated<ByteString> read_file(ByteView path, const SafetyLimits& limits) {
     return data;
 }
 
+namespace {
+
+Validated<ValidationProfile> declared_pdfa_profile(const XmpMetadata& xmp) {
+    using E = ValidationError;
+    if (xmp.pdfa_parts.size() != 1) {
+        return E::invalid_profile_declaration(format_text(
+            "expected exactly one pdfaid:part value, found {}", quote_list(xmp.pdfa_parts)));
+    }
+    const auto part = xmp_integer_value(xmp.pdfa_parts[0]);
+    if (!part) {
+        return E::invalid_profile_declaration(
+            format_text("pdfaid:part value {} is not an integer", quote_text(xmp.pdfa_parts[0])));
+    }
+    if (xmp.pdfa_conformances.size() > 1) {
+        return E::invalid_profile_declaration(
+            format_text("expected at most one pdfaid:conformance value, found {}",
+                        quote_list(xmp.pdfa_conformances)));
+    }
+    std::optional<std::string> conformance;
+    if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
+    if (conformance && conformance->size() == 1) {
+        const char c = (*conformance)[0];
+        if (*part == 1 && c == 'A') return ValidationProfile::PdfA1a;
+        if (*part == 1 && c == 'B') return ValidationProfile::PdfA1b;
+        if (*part == 2 && c == 'A') return ValidationProfile::PdfA2a;
+        if (*part == 2 && c == 'B') return ValidationProfile::PdfA2b;
+        if (*part == 2 && c == 'U') return ValidationProfile::PdfA2u;
+        if (*part == 3 && c == 'A') return ValidationProfile::PdfA3a;
+        if (*part == 3 && c == 'B') return ValidationProfile::PdfA3b;
+        if (*part == 3 && c == 'U') return ValidationProfile::PdfA3u;
+    }
+    return E::invalid_profile_declaration(
+        format_text("pdfaid:part {} and pdfaid:conformance {} do not identify a supported "
+                    "PDF/A profile",
+                    *part, option_quote(conformance)));
+}
+
+Validated<ValidationProfile> declared_pdfua_profile(const XmpMetadata& xmp) {
+    using E = ValidationError;
+    if (xmp.pdfua_parts.size() != 1) {
+        return E::invalid_profile_declaration(format_text(
+            "expected exactly one pdfuaid:part value, found {}", quote_list(xmp.pdfua_parts)));
+    }
+    const auto part = xmp_integer_value(xmp.pdfua_parts[0]);
+    if (!part) {
+        return E::invalid_profile_declaration(
+            format_text("pdfuaid:part value {} is not an integer", quote_text(xmp.pdfua_parts[0])));
+    }
+    if (*part == 1) return ValidationProfile::PdfUa1;
+    return E::invalid_profile_declaration(
+        format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
+}
+
+std::optional<ValidationError> unreadable_declaration(const PdfDocument& document) {
+    if (!document.xmp_parse_error) return std::nullopt;
+    return ValidationError::invalid_profile_declaration("XMP metadata could not be parsed: " +
+                                                        *document.xmp_parse_error);
+}
+
+}  // namespace
+
 Validated<ValidationProfile> declared_profile(const PdfDocument& document) {
     using E = ValidationError;
-    if (document.xmp_parse_error) {
-        return E::invalid_profile_declaration("XMP metadata could not be parsed: " +
-                                              *document.xmp_parse_error);
-    }
+    if (auto error = unreadable_declaration(document)) return std::move(*error);
     if (!document.xmp) return E::missing_profile_declaration();
     const XmpMetadata& xmp = *document.xmp;
     if (xmp.pdfa_identification_present) {
@@ -92,53 +150,42 @@ Validated<ValidationProfile> declared_profile(const PdfDocument& document) {
             return E::invalid_profile_declaration(
                 "both PDF/A and PDF/UA identification schemas are present");
         }
-        if (xmp.pdfa_parts.size() != 1) {
-            return E::invalid_profile_declaration(format_text(
-                "expected exactly one pdfaid:part value, found {}", quote_list(xmp.pdfa_parts)));
-        }
-        const auto part = xmp_integer_value(xmp.pdfa_parts[0]);
-        if (!part) {
-            return E::invalid_profile_declaration(format_text(
-                "pdfaid:part value {} is not an integer", quote_text(xmp.pdfa_parts[0])));
-        }
-        if (xmp.pdfa_conformances.size() > 1) {
-            return E::invalid_profile_declaration(
-                format_text("expected at most one pdfaid:conformance value, found {}",
-                            quote_list(xmp.pdfa_conformances)));
-        }
-        std::optional<std::string> conformance;
-        if (!xmp.pdfa_conformances.empty()) conformance = xmp.pdfa_conformances[0];
-        if (conformance && conformance->size() == 1) {
-            const char c = (*conformance)[0];
-            if (*part == 1 && c == 'A') return ValidationProfile::PdfA1a;
-            if (*part == 1 && c == 'B') return ValidationProfile::PdfA1b;
-            if (*part == 2 && c == 'A') return ValidationProfile::PdfA2a;
-            if (*part == 2 && c == 'B') return ValidationProfile::PdfA2b;
-            if (*part == 2 && c == 'U') return ValidationProfile::PdfA2u;
-            if (*part == 3 && c == 'A') return ValidationProfile::PdfA3a;
-            if (*part == 3 && c == 'B') return ValidationProfile::PdfA3b;
-            if (*part == 3 && c == 'U') return ValidationProfile::PdfA3u;
-        }
-        return E::invalid_profile_declaration(
-            format_text("pdfaid:part {} and pdfaid:conformance {} do not identify a supported "
-                        "PDF/A profile",
-                        *part, option_quote(conformance)));
+        return declared_pdfa_profile(xmp);
     }
-    if (xmp.pdfua_identification_present) {
-        if (xmp.pdfua_parts.size() != 1) {
-            return E::invalid_profile_declaration(format_text(
-                "expected exactly one pdfuaid:part value, found {}", quote_list(xmp.pdfua_parts)));
-        }
-        const auto part = xmp_integer_value(xmp.pdfua_parts[0]);
-        if (!part) {
-            return E::invalid_profile_declaration(format_text(
-                "pdfuaid:part value {} is not an integer", quote_text(xmp.pdfua_parts[0])));
-        }
-        if (*part == 1) return ValidationProfile::PdfUa1;
-        return E::invalid_profile_declaration(
-            format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
-    }
+    if (xmp.pdfua_identification_present) return declared_pdfua_profile(xmp);
     return E::missing_profile_declaration();
+}
+
+Validated<std::vector<ValidationProfile>> declared_profiles(const PdfDocument& document) {
+    if (auto error = unreadable_declaration(document)) return std::move(*error);
+    std::vector<ValidationProfile> profiles;
+    if (!document.xmp) return profiles;
+    if (document.xmp->pdfa_identification_present) {
+        auto pdfa = declared_pdfa_profile(*document.xmp);
+        if (!pdfa) return std::move(pdfa).error();
+        profiles.push_back(*pdfa);
+    }
+    if (document.xmp->pdfua_identification_present) {
+        auto pdfua = declared_pdfua_profile(*document.xmp);
+        if (!pdfua) return std::move(pdfua).error();
+        profiles.push_back(*pdfua);
+    }
+    return profiles;
+}
+
+Validated<std::vector<ValidationProfile>> declared_profiles_of_bytes(ByteView bytes,
+                                                                     const SafetyLimits& limits) {
+    // The font counts of the summary play no part in the declaration.
+    auto preparation = prepare_for_validation_without_font_summary(bytes, limits);
+    if (!preparation) return ValidationError(std::move(preparation).error());
+    return declared_profiles(preparation->normalized);
+}
+
+Validated<std::vector<ValidationProfile>> declared_profiles_of_file(ByteView path,
+                                                                    const SafetyLimits& limits) {
+    auto bytes = read_file(path, limits);
+    if (!bytes) return std::move(bytes).error();
+    return declared_profiles_of_bytes(*bytes, limits);
 }
 
 std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id) {

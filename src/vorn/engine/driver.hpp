@@ -4,6 +4,7 @@
 // these steps are sequenced.
 
 #include <optional>
+#include <vector>
 
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/options.hpp"
@@ -28,6 +29,17 @@ Validated<ValidationReport> validate_pdf_bytes(ByteView bytes, const ValidationO
 
 // The profile the document's XMP identification declares.
 Validated<ValidationProfile> declared_profile(const PdfDocument& document);
+
+// Every profile the document declares, in the order PDF/A, PDF/UA: empty without a
+// declaration, two when both identification schemas are present (which declared_profile
+// refuses, so that a caller can validate against each on purpose). An unusable declaration
+// of either kind, or XMP that cannot be parsed, is the same error declared_profile returns.
+Validated<std::vector<ValidationProfile>> declared_profiles(const PdfDocument& document);
+// The same, loading the document from its bytes or its file under the limits as a run does.
+Validated<std::vector<ValidationProfile>> declared_profiles_of_bytes(ByteView bytes,
+                                                                     const SafetyLimits& limits);
+Validated<std::vector<ValidationProfile>> declared_profiles_of_file(ByteView path,
+                                                                    const SafetyLimits& limits);
 
 std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id);
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile,

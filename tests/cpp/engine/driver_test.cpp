@@ -133,6 +133,52 @@ TEST(DeclaredProfile, MissingAndPdfUa) {
               "both PDF/A and PDF/UA identification schemas are present");
 }
 
+TEST(DeclaredProfiles, EveryDeclaredProfile) {
+    using P = ValidationProfile;
+    struct Case {
+        std::string_view name;
+        std::vector<std::string> pdfa_parts;   // empty: no PDF/A identification
+        std::vector<std::string> pdfua_parts;  // empty: no PDF/UA identification
+        std::vector<P> profiles;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"none", {}, {}, {}, ""},
+        {"PDF/A only", {"2"}, {}, {P::PdfA2b}, ""},
+        {"PDF/UA only", {}, {"1"}, {P::PdfUa1}, ""},
+        {"both", {"3"}, {"1"}, {P::PdfA3b, P::PdfUa1}, ""},
+        {"both, PDF/UA unusable",
+         {"2"},
+         {"2"},
+         {},
+         "pdfuaid:part 2 does not identify a supported PDF/UA profile"},
+        {"both, PDF/A unusable", {"x"}, {"1"}, {}, "pdfaid:part value \"x\" is not an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfDocument d;
+        d.xmp.emplace();
+        d.xmp->pdfa_identification_present = !c.pdfa_parts.empty();
+        d.xmp->pdfa_parts = c.pdfa_parts;
+        d.xmp->pdfa_conformances = {"B"};
+        d.xmp->pdfua_identification_present = !c.pdfua_parts.empty();
+        d.xmp->pdfua_parts = c.pdfua_parts;
+        const auto r = declared_profiles(d);
+        if (c.error.empty()) {
+            ASSERT_TRUE(r);
+            EXPECT_EQ(*r, c.profiles);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().text, c.error);
+        }
+    }
+    PdfDocument without_xmp;
+    EXPECT_TRUE(declared_profiles(without_xmp)->empty());
+    without_xmp.xmp_parse_error = "broken";
+    EXPECT_EQ(declared_profiles(without_xmp).error().text,
+              "XMP metadata could not be parsed: broken");
+}
+
 class ReadFile : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,0 +1,2 @@
+def render(results, summary):
+    return "<html></html>"
