@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "vorn/core/text_format.hpp"
@@ -77,15 +78,24 @@ public:
             exceeded_ = true;
             throw std::runtime_error("decoded stream exceeds the configured limit");
         }
-        out_.append(reinterpret_cast<const char*>(data), len);
+        try {
+            out_.append(reinterpret_cast<const char*>(data), len);
+        } catch (const std::bad_alloc&) {
+            // The reader turns any exception of a pipeline into "could not decode"; the flag
+            // keeps what really happened.
+            out_of_memory_ = true;
+            throw;
+        }
     }
     void finish() override {}
     bool exceeded() const { return exceeded_; }
+    bool out_of_memory() const { return out_of_memory_; }
 
 private:
     ByteString& out_;
     std::uint64_t ceiling_;
     bool exceeded_ = false;
+    bool out_of_memory_ = false;
 };
 
 bool is_invalid_object_warning(const std::string& detail) {
@@ -399,6 +409,9 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             destroy_reader(q);
             return PdfError::parse(ReaderError{invalid_object, false, true});
         }
+    } catch (const std::bad_alloc&) {
+        destroy_reader(q);
+        throw;  // not a property of the document; see decode_stream
     } catch (const std::exception& e) {
         auto err = reader_error_from(e);
         destroy_reader(q);
@@ -483,11 +496,17 @@ Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject&
     std::string message;
     try {
         ok = stream.handle_->pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false);
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& e) {
         message = e.what();
     } catch (...) {
         message = "stream data could not be decoded";
     }
+    // Running out of memory says nothing about the stream, so it must not become a finding
+    // about it: it leaves the run as the allocation failure it is, like the failure of any
+    // other allocation of the run.
+    if (sink.out_of_memory()) throw std::bad_alloc();
     if (sink.exceeded() || decode_ceiling_hit()) {
         return DecodeFailure{
             true, format_text("decoded stream exceeds the configured limit of {} bytes", ceiling)};
