@@ -24,7 +24,7 @@ class Progress:
         # No monitor thread: the bar is updated from the loop that collects results anyway.
         tqdm.monitor_interval = 0
         self._bar = tqdm(total=total, unit="file", file=sys.stderr, dynamic_ncols=True,
-                         smoothing=0.05, leave=False)
+                         smoothing=0.05)
 
     def update(self, results: Sequence[FileResult]) -> None:
         if any(r.verdict == "error" for r in results):

@@ -67,6 +67,18 @@ def pdfa1b_document() -> bytes:
     return builder.build()
 
 
+def out_of_range_integer_document() -> bytes:
+    """The PDF/A-1b sample plus object 4 holding an integer beyond the PDF/A-1 range: a
+    declared, non-compliant document whose failure carries an object id."""
+    builder = PdfBuilder()
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
+    builder.set(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+    builder.set_stream(3, "<< /Type /Metadata /Subtype /XML >>", PDFA1B_XMP)
+    builder.set(4, "<< /Big 2147483648 >>")
+    builder.set_trailer(ids=TRAILER_ID)
+    return builder.build()
+
+
 def minimal_document(**options: object) -> bytes:
     """One page, no metadata: no profile declaration at all."""
     builder = PdfBuilder()

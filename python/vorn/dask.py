@@ -1,0 +1,127 @@
+"""Validating collections of PDF files on a Dask cluster (`pip install vorn[dask]`).
+
+    from distributed import Client
+    import vorn.dask
+
+    client = Client("scheduler-host:8786")
+    results = vorn.dask.validate_paths(paths, profile=None)   # a lazy Dask DataFrame
+    table = results.compute()                                 # a pandas DataFrame
+
+Each row is one file validated against one profile: `path`, `profile` (the code, such as
+"2b"; None when the file was not validated before a profile was settled), `compliant` (None
+when not validated), `failed_rules` (the distinct failed rule ids) and `error` (None, or the
+exception's class and message, such as "ParseError: ..."). A document that declares both
+PDF/A and PDF/UA conformance gives one row per declared profile.
+
+Paths are read by the workers: local paths must be valid on every worker (shared storage);
+paths with a protocol (s3://, gs://, https://, ...) are opened with fsspec, with
+`storage_options`, and their bytes validated, so files can also come from object storage.
+"""
+
+from __future__ import annotations
+
+from typing import Any, Dict, Iterable, List, Optional, Union
+
+import dask.bag as db
+
+from vorn import _vorn
+from vorn.batch import FILE_ERRORS, ProfileArgument, profile_argument, validate_declared
+
+COLUMNS = ("path", "profile", "compliant", "failed_rules", "error")
+
+
+def _is_url(path: str) -> bool:
+    protocol, separator, _ = path.partition("://")
+    return bool(separator) and protocol.isidentifier() and protocol != "file"
+
+
+def _read_remote(path: str, limit: int, storage_options: Optional[dict]) -> bytes:
+    import fsspec
+
+    with fsspec.open(path, "rb", **(storage_options or {})) as stream:
+        # One byte past the limit is enough for the validator to refuse the input by size.
+        return stream.read(limit + 1 if limit < (1 << 63) else -1)
+
+
+def validate_one(
+    path: str,
+    profile=None,
+    limits: Optional[_vorn.SafetyLimits] = None,
+    storage_options: Optional[dict] = None,
+) -> List[Dict[str, Any]]:
+    """The result rows of one file (one per profile it was validated against)."""
+    text = str(path)
+    data = None
+    if _is_url(text):
+        limit = (limits or _vorn.SafetyLimits()).max_input_size
+        try:
+            data = _read_remote(text, limit, storage_options)
+        except FILE_ERRORS as error:
+            return [_row(text, None, error)]
+    rows = []
+    for chosen, outcome in validate_declared(text, profile=profile, limits=limits, data=data):
+        rows.append(_row(text, chosen.value if chosen is not None else None, outcome))
+    return rows
+
+
+def _row(path: str, profile: Optional[str], outcome) -> Dict[str, Any]:
+    if isinstance(outcome, BaseException):
+        return {"path": path, "profile": profile, "compliant": None, "failed_rules": [],
+                "error": f"{type(outcome).__name__}: {outcome}"}
+    return {
+        "path": path,
+        "profile": outcome.profile.value,
+        "compliant": outcome.is_compliant,
+        "failed_rules": list(dict.fromkeys(f.rule_id for f in outcome.failures)),
+        "error": None,
+    }
+
+
+def _validate_partition(paths: Iterable[str], profile, limits, storage_options) -> List[dict]:
+    rows: List[dict] = []
+    for path in paths:
+        rows.extend(validate_one(path, profile, limits, storage_options))
+    return rows
+
+
+def validate_paths(
+    paths: Union[Iterable[str], db.Bag],
+    *,
+    profile: ProfileArgument = None,
+    limits: Optional[_vorn.SafetyLimits] = None,
+    output: str = "dataframe",
+    partition_size: int = 8,
+    storage_options: Optional[dict] = None,
+) -> Union["dask.dataframe.DataFrame", db.Bag]:  # noqa: F821
+    """Validates a collection of paths (a sequence, or a Dask bag of paths) on the current
+    Dask scheduler and returns the per-file results, lazily: a Dask DataFrame with the
+    columns of `COLUMNS` (`output="dataframe"`) or a bag of dicts (`output="bag"`).
+
+    `partition_size` is the number of paths per task when `paths` is not a bag yet: small
+    enough that a slow file holds up few others, large enough to keep the scheduler's
+    per-task cost small. The profile and limits are checked here, before anything runs.
+    """
+    chosen = profile_argument(profile)
+    if limits is not None and not isinstance(limits, _vorn.SafetyLimits):
+        raise TypeError("limits must be a SafetyLimits or None")
+    if output not in ("dataframe", "bag"):
+        raise ValueError("output must be 'dataframe' or 'bag'")
+    if isinstance(paths, db.Bag):
+        bag = paths
+    else:
+        items = [str(p) for p in paths]
+        bag = db.from_sequence(items, partition_size=max(1, partition_size)) if items else \
+            db.from_sequence([], npartitions=1)
+    rows = bag.map_partitions(_validate_partition, chosen, limits, storage_options)
+    if output == "bag":
+        return rows
+    import pandas as pd
+
+    meta = pd.DataFrame({
+        "path": pd.Series(dtype=object),
+        "profile": pd.Series(dtype=object),
+        "compliant": pd.Series(dtype=object),
+        "failed_rules": pd.Series(dtype=object),
+        "error": pd.Series(dtype=object),
+    })
+    return rows.to_dataframe(meta=meta)
