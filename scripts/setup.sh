@@ -8,6 +8,7 @@ apt_packages=(
   libqpdf-dev qpdf zlib1g-dev
   libxml2-dev libicu-dev libfreetype-dev
   libgtest-dev libgmock-dev
+  chromium
 )
 
 missing=()
@@ -25,4 +26,11 @@ python_tools=(pip "scikit-build-core>=0.8" "pybind11>=2.12" pytest)
 if ! python3 -c "import scikit_build_core, pybind11, pytest" >/dev/null 2>&1; then
   echo "setup: installing Python build and test tools"
   python3 -m pip install -q --root-user-action=ignore --upgrade "${python_tools[@]}"
+fi
+
+# The package's own dependency and its dask extra, and the JUnit reader the tests use.
+python_packages=("tqdm>=4.60" "dask[dataframe]>=2023.1" "distributed>=2023.1" junitparser)
+if ! python3 -c "import tqdm, dask.dataframe, distributed, junitparser" >/dev/null 2>&1; then
+  echo "setup: installing tqdm, dask, distributed and junitparser"
+  python3 -m pip install -q --root-user-action=ignore "${python_packages[@]}"
 fi

@@ -10,8 +10,9 @@
 Each row is one file validated against one profile: `path`, `profile` (the code, such as
 "2b"; None when the file was not validated before a profile was settled), `compliant` (None
 when not validated), `failed_rules` (the distinct failed rule ids) and `error` (None, or the
-exception's class and message, such as "ParseError: ..."). A document that declares both
-PDF/A and PDF/UA conformance gives one row per declared profile.
+exception's class and message, such as "ParseError: ..."). Missing values may read as None
+or NaN after pandas has combined the partitions; test them with `pandas.isna`. A document
+that declares both PDF/A and PDF/UA conformance gives one row per declared profile.
 
 Paths are read by the workers: local paths must be valid on every worker (shared storage);
 paths with a protocol (s3://, gs://, https://, ...) are opened with fsspec, with
