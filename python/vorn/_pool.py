@@ -1,46 +1,69 @@
 """The command line's pool of worker processes.
 
 Each worker validates many files, one at a time, so that a crash, a hang or a memory blow-up
-costs the file it happened on and nothing else: the parent sends a worker its next file only
-after the previous result came back, kills a worker whose file runs past the timeout, and
-starts a new worker in place of one that died. Workers are started with "spawn", a fresh
-interpreter each, so nothing of the parent's threads or locks is inherited.
+costs the file it happened on and nothing else: the parent kills a worker whose file runs
+past the timeout and starts a new worker in place of one that died. A worker holds at most
+one file beyond the one it validates, so it never waits for the parent between files; the
+files it had not started yet go back to the queue when it dies.
+
+Workers are forked where the platform allows it: the parent has vorn loaded and no threads of
+its own, and a forked worker starts in a millisecond instead of the tenth of a second a fresh
+interpreter takes, which matters for batches of many small files.
 """
 
 from __future__ import annotations
 
 import multiprocessing
 import signal
+import sys
 import time
+from collections import deque
 from multiprocessing.connection import wait
-from typing import Dict, Iterator, List, Optional, Sequence
+from typing import Deque, Dict, Iterator, List, Optional, Sequence, Tuple
 
 from vorn.batch import FileResult, Input, NotValidated
 
-# How long a new worker may take to import vorn and report ready.
+# How long a new worker may take to report ready.
 _START_TIMEOUT = 120.0
+# Files sent to a worker before it returns the first of them.
+_DEPTH = 2
 
 
 class PoolError(RuntimeError):
     """The pool cannot run at all (a worker could not even start)."""
 
 
+def _context():
+    methods = multiprocessing.get_all_start_methods()
+    return multiprocessing.get_context("fork" if "fork" in methods else "spawn")
+
+
 class _Worker:
     def __init__(self, context, settings: tuple) -> None:
+        # A forked child must not write out what the parent had buffered.
+        sys.stdout.flush()
+        sys.stderr.flush()
         self.connection, child = context.Pipe(duplex=True)
         self.process = context.Process(
             target=_run_worker, args=(child, *settings), daemon=True, name="vorn-worker")
         self.process.start()
         child.close()
         self.ready = False
+        self.retiring = False
         self.started = time.monotonic()
-        self.task: Optional[int] = None
-        self.deadline: Optional[float] = None
+        self.outstanding: Deque[int] = deque()
+        self.head_started = 0.0
 
-    def send(self, index: int, path: str, timeout: Optional[float]) -> None:
-        self.task = index
-        self.deadline = time.monotonic() + timeout if timeout else None
+    def send(self, index: int, path: str) -> None:
+        if not self.outstanding:
+            self.head_started = time.monotonic()
+        self.outstanding.append(index)
         self.connection.send(("validate", index, path))
+
+    def deadline(self, timeout: Optional[float]) -> Optional[float]:
+        if not timeout or not self.outstanding:
+            return None
+        return self.head_started + timeout
 
     def kill(self) -> None:
         if self.process.is_alive():
@@ -91,56 +114,68 @@ def run_pool(
     for index, item in enumerate(inputs):
         if item.error is not None:
             yield [FileResult(index, item.path, error=item.error)]
-    queue = [(i, item.path) for i, item in enumerate(inputs) if item.error is None]
+    queue: List[Tuple[int, str]] = [
+        (i, item.path) for i, item in enumerate(inputs) if item.error is None]
     if not queue:
         return
     paths: Dict[int, str] = dict(queue)
     queue.reverse()  # popped from the end, so the first input goes first
-    context = multiprocessing.get_context("spawn")
+    context = _context()
     settings = (profile, limits, max_memory_mb)
     workers: List[_Worker] = []
-    busy = 0
+
+    def outstanding() -> int:
+        return sum(len(w.outstanding) for w in workers)
+
+    def requeue(worker: _Worker) -> None:
+        # Files the worker had not started go first to the others.
+        while worker.outstanding:
+            index = worker.outstanding.pop()
+            queue.append((index, paths[index]))
+
     try:
-        while queue or busy:
-            while len(workers) < min(jobs, busy + len(queue)):
+        while queue or outstanding():
+            while len(workers) < min(jobs, outstanding() + len(queue)):
                 workers.append(_Worker(context, settings))
             for worker in workers:
-                if worker.ready and worker.task is None and queue:
-                    index, path = queue.pop()
-                    worker.send(index, path, timeout)
-                    busy += 1
+                while worker.ready and not worker.retiring and queue and \
+                        len(worker.outstanding) < _DEPTH:
+                    worker.send(*queue.pop())
             now = time.monotonic()
-            wakes = [w.deadline for w in workers if w.deadline is not None]
+            wakes = [d for d in (w.deadline(timeout) for w in workers) if d is not None]
             wakes += [w.started + _START_TIMEOUT for w in workers if not w.ready]
             waits = [w.connection for w in workers] + [w.process.sentinel for w in workers]
             wait(waits, timeout=max(0.0, min(wakes) - now) if wakes else None)
-            now = time.monotonic()
             for worker in list(workers):
                 for results in _drain(worker, paths):
-                    busy -= 1
                     yield results
+                now = time.monotonic()
                 failure = None
                 if not worker.process.is_alive():
                     if not worker.ready:
                         raise PoolError(_start_failure(worker))
-                    failure = NotValidated(
-                        "crash", "WorkerCrash", _death_text(worker.process.exitcode))
-                elif worker.deadline is not None and now >= worker.deadline:
-                    failure = NotValidated(
-                        "timeout", "Timeout",
-                        f"validation did not finish within {timeout:g} seconds")
-                elif not worker.ready and now >= worker.started + _START_TIMEOUT:
-                    raise PoolError(_start_failure(worker))
+                    if not worker.retiring:
+                        failure = NotValidated(
+                            "crash", "WorkerCrash", _death_text(worker.process.exitcode))
                 else:
-                    continue
+                    deadline = worker.deadline(timeout)
+                    if deadline is not None and now >= deadline:
+                        failure = NotValidated(
+                            "timeout", "Timeout",
+                            f"validation did not finish within {timeout:g} seconds")
+                    elif not worker.ready and now >= worker.started + _START_TIMEOUT:
+                        raise PoolError(_start_failure(worker))
+                    else:
+                        continue
                 worker.kill()
                 workers.remove(worker)
-                if worker.task is not None:
-                    busy -= 1
-                    yield [FileResult(worker.task, paths[worker.task], error=failure)]
+                if failure is not None and worker.outstanding:
+                    index = worker.outstanding.popleft()
+                    yield [FileResult(index, paths[index], error=failure)]
+                requeue(worker)
     finally:
         for worker in workers:
-            if worker.task is None and worker.process.is_alive():
+            if not worker.outstanding and worker.process.is_alive():
                 worker.stop()
             else:
                 worker.kill()
@@ -157,20 +192,18 @@ def _drain(worker: _Worker, paths: Dict[int, str]) -> Iterator[List[FileResult]]
             return
         if message[0] == "ready":
             worker.ready = True
-        elif message[0] == "done" and message[1] == worker.task:
-            worker.task, worker.deadline = None, None
+        elif message[0] == "retiring":
+            worker.retiring = True
+        elif message[0] == "done" and worker.outstanding and \
+                message[1] == worker.outstanding[0]:
+            worker.outstanding.popleft()
+            worker.head_started = time.monotonic()
             yield _results(message[1], paths[message[1]], message[2])
 
 
 def _start_failure(worker: _Worker) -> str:
     return (f"a worker process could not start (exit status {worker.process.exitcode}); "
-            f"is vorn importable by {_executable()}?")
-
-
-def _executable() -> str:
-    import sys
-
-    return sys.executable
+            f"is vorn importable by {sys.executable}?")
 
 
 def _results(index: int, path: str, entries) -> List[FileResult]:

@@ -2,8 +2,9 @@
 to stop, under an address-space limit when one is set.
 
 Messages from the parent: ("validate", index, path) and ("stop",). Messages to the parent:
-("ready",) once after start, then ("done", index, [(profile code, report or NotValidated,
-seconds), ...]) per file.
+("ready",) once after start, ("done", index, [(profile code, report or NotValidated,
+seconds), ...]) per file in the order the files came, and ("retiring",) before the worker
+ends on its own, after running out of memory, leaving the files it has not started.
 
 Test-only hook: the environment variable VORN_TEST_WORKER_FAULTS, read here and nowhere else,
 holds entries "NAME=crash" or "NAME=hang" separated by ";". Before validating a file whose
@@ -15,6 +16,7 @@ from __future__ import annotations
 
 import os
 import signal
+import sys
 import time
 from typing import Dict, Optional
 
@@ -45,6 +47,8 @@ def _limit_address_space(megabytes: Optional[int]) -> None:
 def worker_main(connection, profile, limits, max_memory_mb: Optional[int]) -> None:
     # The parent handles Ctrl-C for the whole batch and stops the workers itself.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    # Only the parent writes the output.
+    sys.stdout = open(os.devnull, "w")
     from vorn.batch import FILE_ERRORS, NotValidated, validate_declared
 
     faults = _faults()
@@ -91,4 +95,5 @@ def worker_main(connection, profile, limits, max_memory_mb: Optional[int]) -> No
         if out_of_memory:
             # Whatever ran out of memory may have left the heap fragmented; a fresh worker
             # takes the next file.
+            connection.send(("retiring",))
             return
