@@ -111,9 +111,10 @@ def run_pool(
     """Validates `inputs` and yields the results of each file as soon as it is done (the
     caller restores input order when it wants it). Inputs that already carry an error are
     yielded without a worker."""
+    code = profile.value if profile is not None else None
     for index, item in enumerate(inputs):
         if item.error is not None:
-            yield [FileResult(index, item.path, error=item.error)]
+            yield [FileResult(index, item.path, code, error=item.error)]
     queue: List[Tuple[int, str]] = [
         (i, item.path) for i, item in enumerate(inputs) if item.error is None]
     if not queue:
@@ -171,7 +172,7 @@ def run_pool(
                 workers.remove(worker)
                 if failure is not None and worker.outstanding:
                     index = worker.outstanding.popleft()
-                    yield [FileResult(index, paths[index], error=failure)]
+                    yield [FileResult(index, paths[index], code, error=failure)]
                 requeue(worker)
     finally:
         for worker in workers:

@@ -5,7 +5,7 @@ installed there is simply no bar."""
 from __future__ import annotations
 
 import sys
-from typing import Optional, Sequence
+from typing import Sequence
 
 from vorn.batch import FileResult
 
@@ -47,7 +47,3 @@ class Progress:
         if self._bar is not None:
             self._bar.close()
             self._bar = None
-
-    @property
-    def shown(self) -> Optional[bool]:
-        return self._bar is not None
