@@ -14,11 +14,11 @@ interpreter takes, which matters for batches of many small files.
 from __future__ import annotations
 
 import multiprocessing
+import selectors
 import signal
 import sys
 import time
 from collections import deque
-from multiprocessing.connection import wait
 from typing import Deque, Dict, Iterator, List, Optional, Sequence, Tuple
 
 from vorn.batch import FileResult, Input, NotValidated
@@ -134,10 +134,23 @@ def run_pool(
             index = worker.outstanding.pop()
             queue.append((index, paths[index]))
 
+    # One selector for the whole run: building one per wait costs more than the wait itself
+    # when files take a millisecond.
+    selector = selectors.DefaultSelector()
+
+    def retire(worker: _Worker) -> None:
+        selector.unregister(worker.connection)
+        selector.unregister(worker.process.sentinel)
+        worker.kill()
+        workers.remove(worker)
+
     try:
         while queue or outstanding():
             while len(workers) < min(jobs, outstanding() + len(queue)):
-                workers.append(_Worker(context, settings))
+                worker = _Worker(context, settings)
+                selector.register(worker.connection, selectors.EVENT_READ)
+                selector.register(worker.process.sentinel, selectors.EVENT_READ)
+                workers.append(worker)
             for worker in workers:
                 while worker.ready and not worker.retiring and queue and \
                         len(worker.outstanding) < _DEPTH:
@@ -145,8 +158,7 @@ def run_pool(
             now = time.monotonic()
             wakes = [d for d in (w.deadline(timeout) for w in workers) if d is not None]
             wakes += [w.started + _START_TIMEOUT for w in workers if not w.ready]
-            waits = [w.connection for w in workers] + [w.process.sentinel for w in workers]
-            wait(waits, timeout=max(0.0, min(wakes) - now) if wakes else None)
+            selector.select(timeout=max(0.0, min(wakes) - now) if wakes else None)
             for worker in list(workers):
                 for results in _drain(worker, paths):
                     yield results
@@ -168,8 +180,7 @@ def run_pool(
                         raise PoolError(_start_failure(worker))
                     else:
                         continue
-                worker.kill()
-                workers.remove(worker)
+                retire(worker)
                 if failure is not None and worker.outstanding:
                     index = worker.outstanding.popleft()
                     yield [FileResult(index, paths[index], code, error=failure)]
@@ -180,6 +191,7 @@ def run_pool(
                 worker.stop()
             else:
                 worker.kill()
+        selector.close()
 
 
 def _drain(worker: _Worker, paths: Dict[int, str]) -> Iterator[List[FileResult]]:
