@@ -1,6 +1,7 @@
 #pragma once
-// Findings about the fonts that content uses: dictionaries, embedding and the embedded
-// programs, and the rule function that walks them in a fixed table order.
+// The font inspection of a run: the fonts that executed content selected, each inspected
+// once per resource key, turned into one list of findings per font rule. The scanner that
+// walks them is font_scanner's; the lists are mapped to rule ids by font_rules.
 
 #include <vector>
 
@@ -14,21 +15,72 @@
 namespace vorn {
 
 struct FontEmbeddingSummary {
+    // Fonts used visibly without an embedded program.
     std::vector<RuleFailure> failures;
+    std::vector<RuleFailure> invalid_types;
+    // Fonts with a missing or unknown /Subtype are skipped, so nothing is recorded here.
+    std::vector<RuleFailure> invalid_subtypes;
+    std::vector<RuleFailure> invalid_base_fonts;
+    std::vector<RuleFailure> invalid_first_chars;
+    std::vector<RuleFailure> invalid_last_chars;
+    std::vector<RuleFailure> invalid_widths;
+    std::vector<RuleFailure> invalid_font_file_subtypes;
+    std::vector<RuleFailure> invalid_font_file_subtypes_pdfa2;
+    std::vector<RuleFailure> incompatible_type0_system_info;
+    std::vector<RuleFailure> incompatible_type0_system_info_pdfa2;
+    std::vector<RuleFailure> incompatible_type0_system_info_pdfua1;
+    std::vector<RuleFailure> invalid_cid_to_gid_maps;
+    std::vector<RuleFailure> invalid_cid_to_gid_maps_pdfa2;
+    std::vector<RuleFailure> unembedded_cmaps;
+    std::vector<RuleFailure> unembedded_predefined_cmaps;
+    std::vector<RuleFailure> invalid_cmap_wmodes;
+    std::vector<RuleFailure> invalid_cmap_cids;
+    std::vector<RuleFailure> invalid_cmap_references;
     // Every embedded CMap stream of the file, whether a font uses it or not.
     std::vector<RuleFailure> oversized_cmap_cids;
-    // Carried over from content execution: the font rules report graphics-state nesting.
+    std::vector<RuleFailure> invalid_type1_subset_charsets;
+    std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
+    std::vector<RuleFailure> invalid_cid_subset_cidsets;
+    std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;
+    std::vector<RuleFailure> missing_cid_subset_cidsets;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfa2;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings_pdfua1;
+    std::vector<RuleFailure> invalid_nonsymbolic_truetype_cmaps;
+    std::vector<RuleFailure> invalid_symbolic_truetype_encodings;
+    std::vector<RuleFailure> invalid_symbolic_truetype_cmaps;
+    std::vector<RuleFailure> invalid_symbolic_truetype_cmaps_pdfa2;
+    std::vector<RuleFailure> invalid_unicode_mappings;
+    // Copies of the Type 3 findings of invalid_unicode_mappings that PDF/A-2 and 3 excuse.
+    std::vector<RuleFailure> unicode_mapping_type3_exemptions;
+    std::vector<RuleFailure> invalid_unicode_values;
+    std::vector<RuleFailure> invalid_unicode_values_pdfua1;
+    std::vector<RuleFailure> unicode_pua_without_actual_text;
+    std::vector<RuleFailure> notdef_glyphs;
+    std::vector<RuleFailure> notdef_glyphs_pdfua1;
+    std::vector<RuleFailure> missing_truetype_glyphs;
+    std::vector<RuleFailure> missing_type1_glyphs;
+    std::vector<RuleFailure> inconsistent_truetype_widths;
+    // Carried over from content execution for the rule frame of the current pipeline.
     std::vector<RuleFailure> excessive_graphics_state_nesting;
 };
 
-// The font inspection of a run. The font dictionaries and programs are inspected by the font
-// units as they land; what content execution found is carried over now. The scan of embedded
-// CMap streams runs even when content uses no font at all.
+// Object id first (findings without one first), then description bytewise.
+bool font_finding_less(const RuleFailure& a, const RuleFailure& b);
+
+// With `inspect_fonts` false (content selected no font) only the file-wide scan of embedded
+// CMap streams runs. Limits on decoded font data and ToUnicode mappings end the inspection
+// with their error.
+Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,
+                                                    const ContentExecutionSummary& execution,
+                                                    const SafetyLimits& limits,
+                                                    bool inspect_fonts);
+
+// What the current pipeline runs: the embedded CMap scan and the nesting findings.
 Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,
                                                     const ContentExecutionSummary& execution,
                                                     const SafetyLimits& limits);
-
-// PDF/A profiles: one entry per non-empty list of the font table, in table order.
+// PDF/A profiles: the rows of the font table the current pipeline fills.
 void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSummary& summary,
                                 ValidationFailures& failures);
 

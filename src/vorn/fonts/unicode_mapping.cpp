@@ -1,0 +1,392 @@
+#include "vorn/fonts/unicode_mapping.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "vorn/core/quoted.hpp"
+#include "vorn/model/font_encodings.hpp"
+#include "vorn/model/resolution.hpp"
+
+namespace vorn {
+namespace {
+
+bool is_ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+ByteView trimmed(ByteView text) {
+    while (!text.empty() && is_ascii_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_ascii_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool is_standard_encoding_glyph_name(std::string_view name) {
+    for (int code = 0; code < 256; ++code) {
+        if (glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code)) == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_simple_font(ByteView subtype) {
+    return subtype == "Type1" || subtype == "Type3" || subtype == "TrueType" ||
+           subtype == "MMType1";
+}
+
+bool is_type1(ByteView subtype) { return subtype == "Type1" || subtype == "MMType1"; }
+
+template <class Names, class Predicate>
+bool all_non_empty(const Names& names, Predicate&& predicate) {
+    return !names.empty() && std::all_of(names.begin(), names.end(), predicate);
+}
+
+constexpr std::string_view kNoToUnicode = "does not define a ToUnicode CMap for rendered text";
+constexpr std::string_view kReservedValues =
+    "has a ToUnicode CMap value of U+0000, U+FEFF, or U+FFFE";
+
+// The font as recorded, when it still resolves to a dictionary.
+Result<std::optional<PdfObject>> use_font(Scanner& scanner, const Scanner::FontUse& use) {
+    auto font = resolve_optional(scanner.document, use.object, scanner.depth_limit());
+    if (!font) return std::move(font).error();
+    if (!font->has_value() || !(*font)->is_dictionary()) return std::optional<PdfObject>();
+    return std::move(*font);
+}
+
+// The ToUnicode map of a font when /ToUnicode is a stream that parses.
+Result<std::optional<std::shared_ptr<const UnicodeCmap>>> font_unicode_cmap(
+    Scanner& scanner, const PdfObject& font) {
+    std::optional<std::shared_ptr<const UnicodeCmap>> none;
+    const auto entry = font.get("ToUnicode");
+    if (!entry) return none;
+    auto stream = resolve_optional(scanner.document, *entry, scanner.depth_limit());
+    if (!stream) return std::move(stream).error();
+    if (!stream->has_value() || !(*stream)->is_stream()) return none;
+    return scanner.cached_unicode_cmap(*entry, **stream);
+}
+
+// The codes `bytes` show through the font: one per byte for simple fonts, through the CMap
+// for Type 0 fonts (nothing when the CMap is missing or does not split the bytes).
+Result<std::optional<std::vector<ByteString>>> shown_codes(Scanner& scanner,
+                                                           const Scanner::FontUse& use,
+                                                           const PdfObject& font,
+                                                           ByteView bytes) {
+    if (use.subtype == ByteString("Type0")) {
+        const auto encoding = font.get("Encoding");
+        if (!encoding) return std::optional<std::vector<ByteString>>();
+        auto decoder = scanner.cached_cmap_decoder(*encoding);
+        if (!decoder) return std::move(decoder).error();
+        return (*decoder)->codes(bytes);
+    }
+    std::vector<ByteString> codes;
+    codes.reserve(bytes.size());
+    for (const char c : bytes) codes.emplace_back(1, c);
+    return std::optional<std::vector<ByteString>>(std::move(codes));
+}
+
+Result<std::optional<Type1ProgramEncoding>> embedded_type1_encoding(Scanner& scanner,
+                                                                    const PdfObject& font) {
+    std::optional<Type1ProgramEncoding> none;
+    auto descriptor = font_descriptor_dictionary(scanner.document, font, scanner.limits);
+    if (!descriptor) return std::move(descriptor).error();
+    if (!descriptor->has_value()) return none;
+    const auto entry = (*descriptor)->get("FontFile");
+    if (!entry) return none;
+    auto stream = resolve_optional(scanner.document, *entry, scanner.depth_limit());
+    if (!stream) return std::move(stream).error();
+    if (!stream->has_value() || !(*stream)->is_stream()) return none;
+    auto bytes = scanner.cached_font_stream(*entry, **stream);
+    if (!bytes) return std::move(bytes).error();
+    return std::optional<Type1ProgramEncoding>(type1_program_encoding(**bytes));
+}
+
+void unicode_mapping_finding(Scanner& scanner, const Scanner::FontUse& use,
+                             std::string_view message, bool exempt) {
+    RuleFailure finding = font_failure(use.object_id, use.description, message);
+    if (exempt) scanner.found.unicode_mapping_type3_exemptions.push_back(finding);
+    scanner.found.invalid_unicode_mappings.push_back(std::move(finding));
+}
+
+}  // namespace
+
+std::set<std::string> type1_charset_names(ByteView bytes) {
+    std::set<std::string> names;
+    if (!is_valid_utf8(bytes)) return names;
+    std::size_t slash = bytes.find('/');
+    while (slash != ByteView::npos) {
+        const std::size_t next = bytes.find('/', slash + 1);
+        const ByteView part =
+            trimmed(bytes.substr(slash + 1, next == ByteView::npos ? ByteView::npos
+                                                                   : next - slash - 1));
+        if (!part.empty()) names.emplace(part);
+        slash = next;
+    }
+    return names;
+}
+
+Result<bool> unicode_mapping_exception(
+    const LoadedDocument& document, const PdfObject& font, ByteView subtype,
+    ByteView shown_bytes,
+    const std::function<Result<std::optional<Type1ProgramEncoding>>()>& program_encoding,
+    const SafetyLimits& limits) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    if (subtype == "Type0") {
+        auto descendant = first_descendant_dictionary(document, font, limits);
+        if (!descendant) return std::move(descendant).error();
+        if (!descendant->has_value()) return false;
+        auto info = cid_system_info(document, **descendant, limits);
+        if (!info) return std::move(info).error();
+        if (!info->has_value() || (*info)->registry != "Adobe") return false;
+        const ByteString& ordering = (*info)->ordering;
+        return ordering == "GB1" || ordering == "CNS1" || ordering == "Japan1" ||
+               ordering == "Korea1";
+    }
+    if (!is_simple_font(subtype)) return false;
+    auto encoding = simple_font_encoding(document, font, limits);
+    if (!encoding) return std::move(encoding).error();
+    if (encoding->base && encoding->differences.empty()) return true;
+    if (!is_type1(subtype)) return false;
+
+    auto descriptor = font_descriptor_dictionary(document, font, limits);
+    if (!descriptor) return std::move(descriptor).error();
+    if (descriptor->has_value()) {
+        auto charset = resolved_entry(document, **descriptor, "CharSet", depth);
+        if (!charset) return std::move(charset).error();
+        const auto text = charset->has_value() ? (*charset)->as_string() : std::nullopt;
+        if (text) {
+            const auto names = type1_charset_names(*text);
+            if (all_non_empty(names, [](const std::string& n) {
+                    return is_standard_encoding_glyph_name(n);
+                }) ||
+                all_non_empty(names, [](const std::string& n) { return is_symbol_glyph_name(n); })) {
+                return true;
+            }
+        }
+    }
+
+    std::set<std::uint8_t> bytes;
+    for (const char c : shown_bytes) bytes.insert(static_cast<std::uint8_t>(c));
+    std::optional<Type1ProgramEncoding> program;
+    bool program_read = false;
+    std::vector<std::string> names;
+    for (const std::uint8_t byte : bytes) {
+        if (auto name = encoding->glyph_name(byte)) {
+            names.push_back(std::move(*name));
+            continue;
+        }
+        if (!program_read) {
+            auto read = program_encoding();
+            if (!read) return std::move(read).error();
+            program = std::move(*read);
+            program_read = true;
+        }
+        if (!program) continue;
+        if (auto name = program->glyph_name(byte)) names.push_back(std::move(*name));
+    }
+    return all_non_empty(names, [](const std::string& n) { return is_symbol_glyph_name(n); });
+}
+
+Result<bool> differences_are_unicode_compliant(const LoadedDocument& document,
+                                               const PdfObject& font,
+                                               const PdfObject& encoding_dictionary,
+                                               const SafetyLimits& limits,
+                                               FontTableReader& programs) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    auto differences = resolved_entry(document, encoding_dictionary, "Differences", depth);
+    if (!differences) return std::move(differences).error();
+    if (!differences->has_value() || (*differences)->is_null()) return true;
+    if (!(*differences)->is_array()) return false;
+    bool named = false;
+    const PdfObject& list = **differences;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto item = resolve_optional(document, list.at(i), depth);
+        if (!item) return std::move(item).error();
+        if (!item->has_value()) return false;
+        if ((*item)->as_integer()) continue;
+        const auto name = (*item)->as_name();
+        if (!name || !is_adobe_glyph_name(*name)) return false;
+        named = true;
+    }
+    if (!named) return false;
+
+    auto descriptor = font_descriptor_dictionary(document, font, limits);
+    if (!descriptor) return std::move(descriptor).error();
+    if (!descriptor->has_value()) return true;
+    auto stream = resolved_entry(document, **descriptor, "FontFile2", depth);
+    if (!stream) return std::move(stream).error();
+    if (!stream->has_value() || !(*stream)->is_stream()) return true;
+    auto bytes = decode_font_stream(document, **stream, limits);
+    if (!bytes) return std::move(bytes).error();
+    const auto facts = programs.sfnt_facts(*bytes);
+    if (!facts) return false;
+    return std::any_of(facts->cmap_records.begin(), facts->cmap_records.end(),
+                       [](const auto& record) { return record.first == 3 && record.second == 1; });
+}
+
+void collect_marked_content_ids(const PdfObject& value, std::vector<std::int64_t>& ids) {
+    // Direct arrays nest only as deep as the reader allowed; an explicit stack keeps even
+    // that off the call stack.
+    std::vector<PdfObject> pending{value};
+    while (!pending.empty()) {
+        const PdfObject current = std::move(pending.back());
+        pending.pop_back();
+        if (const auto id = current.as_integer()) {
+            ids.push_back(*id);
+        } else if (current.is_array()) {
+            for (std::size_t i = current.size(); i > 0; --i) pending.push_back(current.at(i - 1));
+        } else if (current.is_dictionary()) {
+            if (const auto mcid = current.get("MCID")) {
+                if (const auto id = mcid->as_integer()) ids.push_back(*id);
+            }
+        }
+    }
+}
+
+ActualTextCoverage actual_text_mcid_coverage(const LoadedDocument& document) {
+    ActualTextCoverage coverage;
+    std::vector<std::int64_t> ids;
+    for (const PdfObjectId& id : document.object_ids()) {
+        const auto object = document.object(id);
+        if (!object || !object->is_dictionary()) continue;
+        const auto type = object->get("Type");
+        if (!type || !type->is_name("StructElem")) continue;
+        const auto actual_text = object->get("ActualText");
+        if (!actual_text || !actual_text->as_string()) continue;
+        const auto page = object->get("Pg");
+        if (!page || !page->is_reference()) continue;
+        const auto kids = object->get("K");
+        if (!kids) continue;
+        ids.clear();
+        collect_marked_content_ids(*kids, ids);
+        for (const std::int64_t mcid : ids) coverage.emplace(page->reference_id(), mcid);
+    }
+    return coverage;
+}
+
+bool structure_element_has_actual_text(const ActualTextCoverage& coverage,
+                                       PdfObjectId page_object_id,
+                                       std::int64_t marked_content_id) {
+    return coverage.count({page_object_id, marked_content_id}) != 0;
+}
+
+Status inspect_rendered_unicode_mappings(Scanner& scanner) {
+    for (const auto& [key, use] : scanner.uses) {
+        if (!use.visible || use.shown_bytes.empty()) continue;
+        auto font = use_font(scanner, use);
+        if (!font) return std::move(font).error();
+        if (!font->has_value()) continue;
+        const PdfObject& dictionary = **font;
+        const ByteString subtype = use.subtype.value_or(ByteString{});
+        auto exempt = unicode_mapping_exception(
+            scanner.document, dictionary, subtype, use.shown_bytes,
+            [&]() -> Result<std::optional<Type1ProgramEncoding>> {
+                if (!is_type1(subtype)) return std::optional<Type1ProgramEncoding>();
+                return embedded_type1_encoding(scanner, dictionary);
+            },
+            scanner.limits);
+        if (!exempt) return std::move(exempt).error();
+        if (*exempt) continue;
+
+        const auto entry = dictionary.get("ToUnicode");
+        if (!entry) {
+            bool type3_exempt = false;
+            if (subtype == "Type3") {
+                auto readable =
+                    has_interpretable_simple_font_encoding(scanner.document, dictionary, scanner.limits);
+                if (!readable) return std::move(readable).error();
+                type3_exempt = *readable;
+            }
+            unicode_mapping_finding(scanner, use, kNoToUnicode, type3_exempt);
+            continue;
+        }
+        auto stream = resolve_optional(scanner.document, *entry, scanner.depth_limit());
+        if (!stream) return std::move(stream).error();
+        if (!stream->has_value()) {
+            unicode_mapping_finding(scanner, use, "has an unresolved ToUnicode entry", false);
+            continue;
+        }
+        if (!(*stream)->is_stream()) {
+            unicode_mapping_finding(scanner, use, "has a ToUnicode entry that is not a CMap stream",
+                                    false);
+            continue;
+        }
+        auto map = scanner.cached_unicode_cmap(*entry, **stream);
+        if (!map) return std::move(map).error();
+        if (!map->has_value()) {
+            unicode_mapping_finding(scanner, use, "has a malformed ToUnicode CMap", false);
+            continue;
+        }
+        const UnicodeCmap& unicode = ***map;
+        if (unicode.has_reserved_values()) {
+            RuleFailure finding = font_failure(use.object_id, use.description, kReservedValues);
+            scanner.found.invalid_unicode_values_pdfua1.push_back(finding);
+            scanner.found.invalid_unicode_values.push_back(std::move(finding));
+        }
+        auto codes = shown_codes(scanner, use, dictionary, use.shown_bytes);
+        if (!codes) return std::move(codes).error();
+        if (!codes->has_value()) continue;
+        const std::set<ByteString> distinct((*codes)->begin(), (*codes)->end());
+        const bool unmapped = std::any_of(distinct.begin(), distinct.end(), [&](const ByteString& code) {
+            return !unicode.maps_usable(code);
+        });
+        if (unmapped) {
+            unicode_mapping_finding(
+                scanner, use, "has rendered character codes missing from or invalid in its ToUnicode CMap",
+                false);
+        }
+    }
+    return {};
+}
+
+Status inspect_unicode_values(Scanner& scanner) {
+    for (const auto& [key, use] : scanner.uses) {
+        if (use.visible && !use.shown_bytes.empty()) continue;
+        auto font = use_font(scanner, use);
+        if (!font) return std::move(font).error();
+        if (!font->has_value()) continue;
+        auto map = font_unicode_cmap(scanner, **font);
+        if (!map) return std::move(map).error();
+        if (!map->has_value() || !(**map)->has_reserved_values()) continue;
+        scanner.found.invalid_unicode_values_pdfua1.push_back(
+            font_failure(use.object_id, use.description, kReservedValues));
+    }
+    return {};
+}
+
+Status inspect_unicode_pua_actual_text(Scanner& scanner) {
+    // Built on the first run that needs it: most documents have no Private Use Area text.
+    std::optional<ActualTextCoverage> coverage;
+    for (const auto& [key, use] : scanner.uses) {
+        if (use.shown_text_actual_text.empty()) continue;
+        auto font = use_font(scanner, use);
+        if (!font) return std::move(font).error();
+        if (!font->has_value()) continue;
+        auto map = font_unicode_cmap(scanner, **font);
+        if (!map) return std::move(map).error();
+        if (!map->has_value()) continue;
+        const UnicodeCmap& unicode = ***map;
+        for (const FontTextRun& run : use.shown_text_actual_text) {
+            if (run.actual_text_present) continue;
+            auto codes = shown_codes(scanner, use, **font, run.shown_bytes);
+            if (!codes) return std::move(codes).error();
+            if (!codes->has_value()) continue;
+            const bool pua = std::any_of((*codes)->begin(), (*codes)->end(),
+                                         [&](const ByteString& code) { return unicode.maps_pua(code); });
+            if (!pua) continue;
+            if (run.page_object_id && run.marked_content_id) {
+                if (!coverage) coverage = actual_text_mcid_coverage(scanner.document);
+                if (structure_element_has_actual_text(*coverage, *run.page_object_id,
+                                                      *run.marked_content_id)) {
+                    continue;
+                }
+            }
+            scanner.found.unicode_pua_without_actual_text.push_back(font_failure(
+                use.object_id, use.description,
+                "maps rendered text to the Unicode Private Use Area without enclosing /ActualText"));
+            break;
+        }
+    }
+    return {};
+}
+
+}  // namespace vorn
