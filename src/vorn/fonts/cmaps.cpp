@@ -17,6 +17,16 @@ bool is_cmap_whitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+bool is_cmap_single_delimiter(char c) {
+    return c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// Where a new token starts even without white space ahead of it. Literal strings are left
+// alone: CMaps only use them for the registry and ordering texts.
+bool is_cmap_token_start(char c) {
+    return c == '<' || c == '>' || c == '/' || is_cmap_single_delimiter(c);
+}
+
 std::optional<std::uint8_t> hex_value(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
@@ -162,9 +172,25 @@ std::optional<ByteView> CmapTokenizer::next() {
     }
     if (position_ >= bytes_.size()) return std::nullopt;
     const std::size_t start = position_;
-    while (position_ < bytes_.size() && !is_cmap_whitespace(bytes_[position_]) &&
-           !(comments_ && bytes_[position_] == '%')) {
+    const auto at = [&](std::size_t i) { return i < bytes_.size() ? bytes_[i] : '\0'; };
+    const char first = bytes_[position_];
+    if ((first == '<' && at(position_ + 1) == '<') || (first == '>' && at(position_ + 1) == '>')) {
+        position_ += 2;
+    } else if (is_cmap_single_delimiter(first)) {
         ++position_;
+    } else if (first == '<') {
+        // A hex string ends at its ">", so codes written back to back are separate tokens;
+        // white space inside it belongs to it.
+        ++position_;
+        while (position_ < bytes_.size() && bytes_[position_] != '>') ++position_;
+        if (position_ < bytes_.size()) ++position_;
+    } else {
+        ++position_;
+        while (position_ < bytes_.size() && !is_cmap_whitespace(bytes_[position_]) &&
+               !is_cmap_token_start(bytes_[position_]) &&
+               !(comments_ && bytes_[position_] == '%')) {
+            ++position_;
+        }
     }
     return bytes_.substr(start, position_ - start);
 }
@@ -177,16 +203,17 @@ std::vector<ByteView> cmap_tokens(ByteView bytes) {
 }
 
 std::optional<std::pair<std::uint8_t, std::uint32_t>> parse_cmap_code(ByteView token) {
-    if (token.size() < 4 || token.front() != '<' || token.back() != '>') return std::nullopt;
-    const ByteView digits = token.substr(1, token.size() - 2);
-    if (digits.size() % 2 != 0 || digits.size() > 8) return std::nullopt;
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>') return std::nullopt;
     std::uint32_t value = 0;
-    for (const char c : digits) {
+    std::size_t digits = 0;
+    for (const char c : token.substr(1, token.size() - 2)) {
+        if (is_cmap_whitespace(c)) continue;
         const auto v = hex_value(c);
-        if (!v) return std::nullopt;
+        if (!v || ++digits > 8) return std::nullopt;
         value = (value << 4) | *v;
     }
-    return std::pair{static_cast<std::uint8_t>(digits.size() / 2), value};
+    if (digits == 0 || digits % 2 != 0) return std::nullopt;
+    return std::pair{static_cast<std::uint8_t>(digits / 2), value};
 }
 
 std::optional<std::uint32_t> parse_cmap_integer(ByteView token) {

@@ -31,8 +31,10 @@ inline constexpr std::uint32_t kMaximumCid = 65535;
 inline constexpr std::uint32_t kMaximumCmapInheritanceDepth = 16;
 
 // Reads a program token by token without materialising them: a forged program of millions of
-// tokens costs no memory beyond its own bytes. With `comments` set, everything from a "%" to
-// the end of its line is dropped first.
+// tokens costs no memory beyond its own bytes. Tokens end at white space, and also where
+// PostScript delimiters begin one: hex strings ("<0003><0020>" is two codes, as producers write
+// them), "<<" and ">>", names ("/A/B"), and brackets and braces, which stand alone. With
+// `comments` set, everything from a "%" to the end of its line is dropped first.
 class CmapTokenizer {
 public:
     CmapTokenizer(ByteView bytes, bool comments) : bytes_(bytes), comments_(comments) {}
@@ -44,7 +46,7 @@ private:
     bool comments_ = true;
 };
 
-// Tokens at white space, with comments removed. Delimiters do not split tokens.
+// All tokens of a program, with comments removed.
 std::vector<ByteView> cmap_tokens(ByteView bytes);
 
 // "<" + 2, 4, 6 or 8 hex digits + ">": (length in bytes, big-endian value).

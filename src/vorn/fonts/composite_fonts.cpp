@@ -299,10 +299,19 @@ Result<std::optional<std::set<std::uint16_t>>> cid_font_program_cids(Scanner& sc
     auto map = resolve_optional(scanner.document, *map_entry, depth);
     if (!map) return std::move(map).error();
     if (!map->has_value()) return none;
+    // A glyph the subset emptied is not in the program; without a loca table every glyph
+    // below the count is.
+    const auto present = [&](std::uint32_t glyph) {
+        if (glyph == 0 || glyph >= facts->glyph_count) return false;
+        return facts->glyph_has_data.empty() ||
+               (glyph < facts->glyph_has_data.size() && facts->glyph_has_data[glyph]);
+    };
     std::set<std::uint16_t> cids;
     if ((*map)->is_name("Identity")) {
         const std::uint32_t count = std::min<std::uint32_t>(facts->glyph_count, 65536);
-        for (std::uint32_t cid = 1; cid < count; ++cid) cids.insert(static_cast<std::uint16_t>(cid));
+        for (std::uint32_t cid = 1; cid < count; ++cid) {
+            if (present(cid)) cids.insert(static_cast<std::uint16_t>(cid));
+        }
         return std::optional<std::set<std::uint16_t>>(std::move(cids));
     }
     if (!(*map)->is_stream()) return none;
@@ -310,9 +319,9 @@ Result<std::optional<std::set<std::uint16_t>>> cid_font_program_cids(Scanner& sc
     if (!table) return std::move(table).error();
     const ByteString& glyphs = **table;
     for (std::size_t cid = 1; cid <= 0xFFFF && 2 * cid + 1 < glyphs.size(); ++cid) {
-        if (glyphs[2 * cid] != 0 || glyphs[2 * cid + 1] != 0) {
-            cids.insert(static_cast<std::uint16_t>(cid));
-        }
+        const std::uint32_t glyph = (static_cast<std::uint8_t>(glyphs[2 * cid]) << 8) |
+                                    static_cast<std::uint8_t>(glyphs[2 * cid + 1]);
+        if (present(glyph)) cids.insert(static_cast<std::uint16_t>(cid));
     }
     return std::optional<std::set<std::uint16_t>>(std::move(cids));
 }

@@ -7,6 +7,8 @@
 #include FT_FREETYPE_H
 #include FT_CID_H
 #include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 namespace vorn {
 
@@ -53,6 +55,35 @@ private:
     FT_Face face_ = nullptr;
 };
 
+// Glyph g has data when loca's offset for g + 1 lies past its offset for g.
+std::vector<bool> glyph_data_flags(FT_Face face, std::uint32_t glyph_count) {
+    const auto* head = static_cast<const TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+    FT_ULong length = 0;
+    if (head == nullptr || FT_Load_Sfnt_Table(face, TTAG_loca, 0, nullptr, &length) != 0) {
+        return {};
+    }
+    std::vector<FT_Byte> loca(length);
+    if (length == 0 || FT_Load_Sfnt_Table(face, TTAG_loca, 0, loca.data(), &length) != 0) {
+        return {};
+    }
+    const bool long_offsets = head->Index_To_Loc_Format != 0;
+    const std::size_t entry = long_offsets ? 4 : 2;
+    auto offset = [&](std::size_t g) -> std::optional<std::uint32_t> {
+        if ((g + 1) * entry > loca.size()) return std::nullopt;
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < entry; ++i) value = (value << 8) | loca[g * entry + i];
+        return long_offsets ? value : value * 2;
+    };
+    std::vector<bool> flags(glyph_count, false);
+    for (std::uint32_t g = 0; g < glyph_count; ++g) {
+        const auto start = offset(g);
+        const auto end = offset(g + 1);
+        if (!start || !end) break;
+        flags[g] = *end > *start;
+    }
+    return flags;
+}
+
 }  // namespace
 
 FontTableReader::FontTableReader() : library_(std::make_unique<Library>()) {}
@@ -79,6 +110,7 @@ std::optional<SfntFacts> FontTableReader::sfnt_facts(ByteView bytes) {
         const FT_CharMap map = face.get()->charmaps[i];
         facts.cmap_records.emplace_back(map->platform_id, map->encoding_id);
     }
+    facts.glyph_has_data = glyph_data_flags(face.get(), facts.glyph_count);
     return facts;
 }
 

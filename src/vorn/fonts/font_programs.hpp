@@ -18,6 +18,9 @@ struct SfntFacts {
     std::uint32_t glyph_count = 0;
     // (platform, encoding) of the cmap subtables the reader could use, in table order.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> cmap_records;
+    // Per glyph id, whether its `glyf` entry holds data. Subsets keep the glyph count of the
+    // whole font and empty the glyphs they drop. Empty when the font has no `loca` table.
+    std::vector<bool> glyph_has_data;
 };
 
 // One reader per font inspection: it is not shared between threads.

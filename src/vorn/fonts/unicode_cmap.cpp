@@ -15,21 +15,33 @@ std::optional<std::uint8_t> hex_digit(char c) {
     return std::nullopt;
 }
 
-// "<" + a non-zero even number of hex digits + ">", appended to `out` as bytes.
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0';
+}
+
+// "<" + a non-zero even number of hex digits (white space between them ignored) + ">",
+// appended to `out` as bytes.
 bool append_hex_bytes(ByteView token, ByteString& out) {
-    if (token.size() < 4 || token.front() != '<' || token.back() != '>') return false;
-    const ByteView digits = token.substr(1, token.size() - 2);
-    if (digits.size() % 2 != 0) return false;
+    if (token.size() < 2 || token.front() != '<' || token.back() != '>') return false;
     const std::size_t start = out.size();
-    out.reserve(start + digits.size() / 2);
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const auto high = hex_digit(digits[i]);
-        const auto low = hex_digit(digits[i + 1]);
-        if (!high || !low) {
+    int pending = -1;  // the high digit of a byte in progress
+    for (const char c : token.substr(1, token.size() - 2)) {
+        if (is_white_space(c)) continue;
+        const auto digit = hex_digit(c);
+        if (!digit) {
             out.resize(start);
             return false;
         }
-        out.push_back(static_cast<char>((*high << 4) | *low));
+        if (pending >= 0) {
+            out.push_back(static_cast<char>((pending << 4) | *digit));
+            pending = -1;
+        } else {
+            pending = *digit;
+        }
+    }
+    if (pending >= 0 || out.size() == start) {
+        out.resize(start);
+        return false;
     }
     return true;
 }
@@ -214,16 +226,18 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
         count = next;
         return {};
     };
-    // Appends the entry's code and destination to the pool as one source.
+    // One source over pool bytes: a code (its tail advanced by `code_step`) and a value.
     auto add_source = [&](std::size_t code_offset, std::size_t code_length,
-                          std::size_t value_offset, std::size_t value_length) {
+                          std::uint32_t code_step, std::size_t value_offset,
+                          std::size_t value_length) {
         Source source;
         const ByteView pool(map.pool_);
         source.code_offset = code_offset;
         source.code_tail_bytes = tail_length(code_length);
         source.code_prefix = code_length - source.code_tail_bytes;
         source.code_tail = read_tail(pool.substr(code_offset + source.code_prefix,
-                                                 source.code_tail_bytes));
+                                                 source.code_tail_bytes)) +
+                           code_step;
         source.value_offset = value_offset;
         source.value_tail_bytes = tail_length(value_length);
         source.value_prefix = value_length - source.value_tail_bytes;
@@ -241,6 +255,13 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
         map.sources_.push_back(source);
         return static_cast<std::uint32_t>(map.sources_.size() - 1);
     };
+    // Appends a hex string token's bytes to the pool: (offset, length), or nothing.
+    auto read_hex = [&](const std::optional<ByteView>& token)
+        -> std::optional<std::pair<std::size_t, std::size_t>> {
+        const std::size_t offset = map.pool_.size();
+        if (!token || !append_hex_bytes(*token, map.pool_)) return std::nullopt;
+        return std::pair{offset, map.pool_.size() - offset};
+    };
 
     CmapTokenizer tokens(bytes, true);
     std::optional<ByteView> previous;
@@ -253,37 +274,60 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
         if (!entries) continue;
         previous.reset();
         for (std::uint32_t e = 0; e < *entries; ++e) {
-            const std::size_t width = bfrange ? 3 : 2;
-            std::size_t offsets[4] = {};
-            offsets[0] = map.pool_.size();
-            for (std::size_t part = 0; part < width; ++part) {
-                const auto piece = tokens.next();
-                if (!piece || !append_hex_bytes(*piece, map.pool_)) return malformed;
-                offsets[part + 1] = map.pool_.size();
-            }
+            const auto code = read_hex(tokens.next());
+            if (!code) return malformed;
             if (bfchar) {
+                const auto value = read_hex(tokens.next());
+                if (!value) return malformed;
                 if (auto admitted = admit(1); !admitted) return std::move(admitted).error();
-                const auto source = add_source(offsets[0], offsets[1] - offsets[0], offsets[1],
-                                               offsets[2] - offsets[1]);
+                const auto source = add_source(code->first, code->second, 0, value->first,
+                                               value->second);
                 map.mappings_.push_back({source, 0});
                 continue;
             }
-            const ByteView low = ByteView(map.pool_).substr(offsets[0], offsets[1] - offsets[0]);
-            const ByteView high = ByteView(map.pool_).substr(offsets[1], offsets[2] - offsets[1]);
-            if (low.size() != high.size() || low > high) return malformed;
-            const std::uint8_t tail = tail_length(low.size());
-            const std::uint32_t span = read_tail(high.substr(high.size() - tail)) -
-                                       read_tail(low.substr(low.size() - tail));
+            const auto high = read_hex(tokens.next());
+            if (!high) return malformed;
+            const ByteView low_bytes = ByteView(map.pool_).substr(code->first, code->second);
+            const ByteView high_bytes = ByteView(map.pool_).substr(high->first, high->second);
+            if (low_bytes.size() != high_bytes.size() || low_bytes > high_bytes) return malformed;
+            const std::uint8_t tail = tail_length(low_bytes.size());
+            const std::uint32_t span = read_tail(high_bytes.substr(high_bytes.size() - tail)) -
+                                       read_tail(low_bytes.substr(low_bytes.size() - tail));
             if (span > 0xFFFF) return malformed;
+            // The high code has done its work; only the low code and destinations stay.
+            map.pool_.resize(high->first);
+            const auto destination = tokens.next();
+            if (destination && *destination == "[") {
+                // One destination per code, in order; codes past the last have none.
+                std::vector<std::pair<std::size_t, std::size_t>> values;
+                while (true) {
+                    const auto element = tokens.next();
+                    if (element && *element == "]") break;
+                    const auto value = read_hex(element);
+                    if (!value) return malformed;
+                    if (values.size() <= span) {
+                        values.push_back(*value);
+                    } else {
+                        map.pool_.resize(value->first);
+                    }
+                }
+                if (auto admitted = admit(std::uint64_t{span} + 1); !admitted) {
+                    return std::move(admitted).error();
+                }
+                for (std::uint32_t k = 0; k < values.size(); ++k) {
+                    const auto source = add_source(code->first, code->second, k,
+                                                   values[k].first, values[k].second);
+                    map.mappings_.push_back({source, 0});
+                }
+                continue;
+            }
+            const auto value = read_hex(destination);
+            if (!value) return malformed;
             if (auto admitted = admit(std::uint64_t{span} + 1); !admitted) {
                 return std::move(admitted).error();
             }
-            // The high code has done its work; only the low code and destination stay.
-            const ByteString destination(
-                ByteView(map.pool_).substr(offsets[2], offsets[3] - offsets[2]));
-            map.pool_.resize(offsets[1]);
-            map.pool_.append(destination);
-            const auto source = add_source(offsets[0], low.size(), offsets[1], destination.size());
+            const auto source =
+                add_source(code->first, code->second, 0, value->first, value->second);
             for (std::uint32_t k = 0; k <= span; ++k) map.mappings_.push_back({source, k});
         }
     }
@@ -303,10 +347,10 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
         unique.push_back(map.mappings_[i]);
     }
     map.mappings_ = std::move(unique);
+    // A value that is no valid UTF-16 leaves its code unusable; only the codes a font shows
+    // matter for that, while reserved values count wherever they stand.
     for (const Mapping& mapping : map.mappings_) {
-        const ValueFacts facts = map.facts(mapping);
-        if (!facts.valid) return malformed;
-        map.has_reserved_values_ = map.has_reserved_values_ || facts.reserved;
+        map.has_reserved_values_ = map.has_reserved_values_ || map.facts(mapping).reserved;
     }
     return std::optional<UnicodeCmap>(std::move(map));
 }

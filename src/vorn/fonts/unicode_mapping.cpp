@@ -100,6 +100,23 @@ Result<std::optional<Type1ProgramEncoding>> embedded_type1_encoding(Scanner& sca
     return std::optional<Type1ProgramEncoding>(type1_program_encoding(**bytes));
 }
 
+// A Type 3 font whose encoding a reader interprets, and whose shown glyphs all have names
+// that stand for Unicode text, says what it shows without a ToUnicode map.
+Result<bool> type3_text_is_derivable(Scanner& scanner, const PdfObject& font,
+                                     const Scanner::FontUse& use) {
+    auto readable = has_interpretable_simple_font_encoding(scanner.document, font, scanner.limits);
+    if (!readable) return std::move(readable).error();
+    if (!*readable) return false;
+    auto encoding = simple_font_encoding(scanner.document, font, scanner.limits);
+    if (!encoding) return std::move(encoding).error();
+    return std::all_of(use.unique_shown_bytes.begin(), use.unique_shown_bytes.end(),
+                       [&](std::uint8_t byte) {
+                           const auto name = encoding->glyph_name(byte);
+                           return !name || is_symbol_glyph_name(*name) ||
+                                  glyph_name_unicode(*name).has_value();
+                       });
+}
+
 void unicode_mapping_finding(Scanner& scanner, const Scanner::FontUse& use,
                              std::string_view message, bool exempt) {
     RuleFailure finding = font_failure(use.object_id, use.description, message);
@@ -291,8 +308,7 @@ Status inspect_rendered_unicode_mappings(Scanner& scanner) {
         if (!entry) {
             bool type3_exempt = false;
             if (subtype == "Type3") {
-                auto readable =
-                    has_interpretable_simple_font_encoding(scanner.document, dictionary, scanner.limits);
+                auto readable = type3_text_is_derivable(scanner, dictionary, use);
                 if (!readable) return std::move(readable).error();
                 type3_exempt = *readable;
             }

@@ -1,8 +1,10 @@
 #include "vorn/model/font_encodings.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "vorn/core/quoted.hpp"
+#include "vorn/model/glyph_list.hpp"
 #include "vorn/model/resolution.hpp"
 
 namespace vorn {
@@ -41,7 +43,62 @@ Status read_differences(const LoadedDocument& document, const PdfObject& list,
     return {};
 }
 
+std::optional<std::uint32_t> upper_hex(std::string_view digits) {
+    std::uint32_t value = 0;
+    for (const char c : digits) {
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+bool is_scalar_value(std::uint32_t value) {
+    return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+}
+
+// One "_"-separated component of a glyph name.
+std::optional<std::u32string> component_unicode(std::string_view component) {
+    if (const auto listed = adobe_glyph_list_unicode(component)) return std::u32string(*listed);
+    if (component.size() > 3 && component.substr(0, 3) == "uni" && (component.size() - 3) % 4 == 0) {
+        std::u32string text;
+        for (std::size_t i = 3; i < component.size(); i += 4) {
+            const auto value = upper_hex(component.substr(i, 4));
+            if (!value || !is_scalar_value(*value)) return std::nullopt;
+            text.push_back(static_cast<char32_t>(*value));
+        }
+        return text;
+    }
+    if (component.size() >= 5 && component.size() <= 7 && component.front() == 'u') {
+        const auto value = upper_hex(component.substr(1));
+        if (!value || !is_scalar_value(*value)) return std::nullopt;
+        return std::u32string(1, static_cast<char32_t>(*value));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::u32string> glyph_name_unicode(std::string_view name) {
+    name = name.substr(0, name.find('.'));
+    if (name.empty()) return std::nullopt;
+    std::u32string text;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('_', start), name.size());
+        const auto component = component_unicode(name.substr(start, end - start));
+        if (!component) return std::nullopt;
+        text += *component;
+        start = end + 1;
+    }
+    return text;
+}
 
 std::optional<std::string> SimpleFontEncoding::glyph_name(std::uint8_t byte) const {
     if (const auto it = differences.find(byte); it != differences.end()) return it->second;

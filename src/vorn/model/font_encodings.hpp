@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorn/core/bytes.hpp"
@@ -48,6 +49,11 @@ Result<bool> has_interpretable_simple_font_encoding(const LoadedDocument& docume
 Result<std::vector<std::string>> type3_glyph_names(const LoadedDocument& document,
                                                    const PdfObject& font, ByteView shown_bytes,
                                                    const SafetyLimits& limits);
+
+// The Unicode text a glyph name stands for: the Adobe Glyph List, extended by its naming
+// conventions (a suffix after "." is dropped, "_" joins ligature components, uniXXXX and
+// uXXXX[XX] name code points). Nothing when some component stands for nothing.
+std::optional<std::u32string> glyph_name_unicode(std::string_view name);
 
 // A name some standard table assigns, a Symbol glyph name, or ".notdef". The uniXXXX forms
 // are not accepted: /Differences of a non-symbolic font must use the standard names.

@@ -101,9 +101,16 @@ TEST(CmapMaximalCid, Cases) {
 }
 
 TEST(CmapTokens, CommentsAndDelimiters) {
-    const std::vector<ByteView> expected = {"/A", "<00><01>", "[1", "2]", "c", "d"};
-    EXPECT_EQ(cmap_tokens("/A <00><01>\t[1 2]% dropped <ff>\rc%x\n\fd"), expected);
+    const std::vector<ByteView> expected = {"/A", "/B", "<00>", "<01>", "[", "1", "2", "]",
+                                            "<<", "/R", "(x)", ">>", "c", "d"};
+    EXPECT_EQ(cmap_tokens("/A/B <00><01>\t[1 2]<</R (x)>>% dropped <ff>\rc%x\n\fd"), expected);
     EXPECT_TRUE(cmap_tokens("% only a comment\n  \n").empty());
+    // Producers write entries without spaces; the codes still parse.
+    const auto parsed = parse_cmap("1 begincodespacerange<0000><FFFF>endcodespacerange "
+                                   "1 begincidrange<0000><00ff>7 endcidrange");
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->ranges.size(), 1u);
+    EXPECT_EQ(cmap_maximal_cid("1 begincidchar<0001>70000 endcidchar"), 70000u);
 }
 
 std::vector<std::uint16_t> cids(std::initializer_list<std::uint16_t> values) { return values; }

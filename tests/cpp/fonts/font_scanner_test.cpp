@@ -465,10 +465,19 @@ TEST(UnicodeMapping, RenderedCodesAndExemptions) {
         {"Symbol names through /Differences",
          type1 + "/Encoding << /Differences [65 /alpha /beta] >> >>", kShow, {}, {}},
         {"Standard character set", type1 + "/FontDescriptor 11 0 R >>", kShow, {}, {}},
-        {"Type 3 with an encoding dictionary",
+        {"Type 3 with glyph names that stand for text",
+         "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 1 /Widths [1 1] /CharProcs << >> "
+         "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
+         "/Differences [0 /alpha /uni2022.alt] >> >>",
+         "BT /F1 12 Tf <0001> Tj ET", {none}, {none}},
+        {"Type 3 with other glyph names",
          "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [1] /CharProcs << >> "
          "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /g0] >> >>",
-         "BT /F1 12 Tf <00> Tj ET", {none}, {none}},
+         "BT /F1 12 Tf <00> Tj ET", {none}, {}},
+        {"Type 3 with an encoding name a reader does not know",
+         "<< /Type /Font /Subtype /Type3 /FirstChar 65 /LastChar 66 /Widths [1 1] "
+         "/CharProcs << >> /Encoding /Custom >>",
+         kShow, {none}, {}},
         {"ToUnicode covering the shown codes",
          type1 + "/ToUnicode 12 0 R >>", kShow, {}, {}},
         {"ToUnicode missing a code", type1 + "/ToUnicode 12 0 R >>", "BT /F1 12 Tf (ABC) Tj ET",

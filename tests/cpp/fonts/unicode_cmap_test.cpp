@@ -51,7 +51,8 @@ TEST(UnicodeCmapParse, Mappings) {
         "1 beginbfrange <20> <22> <0041> endbfrange\n"
         "1 beginbfrange <01FF> <0200> <00FE> endbfrange\n"      // the code carries over
         "1 beginbfchar <03> <D83DDE00> endbfchar\n"
-        "1 beginbfchar <0000000005> <00660066> endbfchar\n");  // long code, ligature value
+        "1 beginbfchar <0000000005> <00660066> endbfchar\n"  // long code, ligature value
+        "1 beginbfchar <06>< 00 4 1> endbfchar\n");          // white space inside hex strings
     ASSERT_TRUE(map);
     EXPECT_EQ(map->value("\x01"), ByteString("\x00\x42", 2));
     EXPECT_EQ(map->value("\x20"), ByteString("\x00\x41", 2));
@@ -62,7 +63,8 @@ TEST(UnicodeCmapParse, Mappings) {
     EXPECT_TRUE(map->maps_usable("\x03"));
     EXPECT_FALSE(map->maps_usable("\x04"));
     EXPECT_FALSE(map->has_reserved_values());
-    EXPECT_EQ(map->size(), 8u);
+    EXPECT_EQ(map->value("\x06"), ByteString("\x00\x41", 2));
+    EXPECT_EQ(map->size(), 9u);
 }
 
 TEST(UnicodeCmapParse, RangesUpToTheirLimit) {
@@ -93,16 +95,14 @@ TEST(UnicodeCmapParse, MalformedMaps) {
     };
     const Case cases[] = {
         {"name destination", "1 beginbfchar <01> /space endbfchar"},
-        {"array destination", "1 beginbfrange <01> <02> [<0041> <0042>] endbfrange"},
+        {"array without its end", "1 beginbfrange <01> <02> [<0041> <0042> endbfrange"},
+        {"array holding a name", "1 beginbfrange <01> <02> [<0041> /B] endbfrange"},
         {"count past the last token", "3 beginbfchar <01> <0041> endbfchar"},
         {"code lengths differ", "1 beginbfrange <01> <0002> <0041> endbfrange"},
         {"low above high", "1 beginbfrange <05> <01> <0041> endbfrange"},
         {"odd digit count", "1 beginbfchar <001> <0041> endbfchar"},
         {"empty hex string", "1 beginbfchar <> <0041> endbfchar"},
-        {"lone surrogate value", "1 beginbfchar <01> <D800> endbfchar"},
-        {"range runs into a surrogate", "1 beginbfrange <01> <02> <D7FF> endbfrange"},
         {"no mappings at all", ""},
-        {"odd value length", "1 beginbfchar <01> <004100> endbfchar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,6 +110,35 @@ TEST(UnicodeCmapParse, MalformedMaps) {
         ASSERT_TRUE(parsed) << parsed.error().display();
         EXPECT_FALSE(parsed->has_value());
     }
+}
+
+TEST(UnicodeCmapParse, ArrayDestinations) {
+    const auto map = parse_ok(
+        "1 beginbfrange<0357><035A>[<003A><002E> <00660069>]endbfrange\n"
+        "1 beginbfrange <01> <01> [<0041> <0042>] endbfrange");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->value(ByteView("\x03\x57", 2)), ByteString("\x00\x3a", 2));
+    EXPECT_EQ(map->value(ByteView("\x03\x59", 2)), ByteString("\x00\x66\x00\x69", 4));
+    EXPECT_FALSE(map->value(ByteView("\x03\x5a", 2)));  // past the last destination
+    EXPECT_EQ(map->value("\x01"), ByteString("\x00\x41", 2));  // extra destinations unused
+    SafetyLimits limits;
+    limits.max_unicode_cmap_mappings = 3;
+    auto counted = UnicodeCmap::parse(
+        to_unicode("1 beginbfrange <0357> <035A> [<003A>] endbfrange"), limits);
+    ASSERT_FALSE(counted);  // every code of the range counts
+    EXPECT_EQ(counted.error().numbers[0], 4u);
+}
+
+TEST(UnicodeCmapParse, ValuesThatAreNoTextLeaveTheirCodesUnusable) {
+    const auto map = parse_ok(
+        "3 beginbfchar <01> <D800> <02> <004100> <03> <0041> endbfchar\n"
+        "1 beginbfrange <04> <05> <D7FF> endbfrange");
+    ASSERT_TRUE(map);
+    EXPECT_FALSE(map->maps_usable("\x01"));
+    EXPECT_FALSE(map->maps_usable("\x02"));
+    EXPECT_TRUE(map->maps_usable("\x03"));
+    EXPECT_TRUE(map->maps_usable("\x04"));
+    EXPECT_FALSE(map->maps_usable("\x05"));  // the range ran into a surrogate
 }
 
 TEST(UnicodeCmapParse, ReservedAndPrivateUseValues) {

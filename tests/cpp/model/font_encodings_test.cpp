@@ -68,6 +68,32 @@ TEST(StandardEncodings, GlyphNameSets) {
     }
 }
 
+TEST(GlyphNames, UnicodeTextOfNames) {
+    struct Case {
+        std::string_view name;
+        std::optional<std::u32string> text;
+    };
+    const Case cases[] = {
+        {"A", U"A"},
+        {"Euro", U"\u20AC"},
+        {"f_f_i", U"ffi"},
+        {"a.sc", U"a"},
+        {"uni20AC0041", U"\u20AC" U"A"},
+        {"u1F600", U"\U0001F600"},
+        {"uniD800", std::nullopt},     // a surrogate is no character
+        {"uni20ac", std::nullopt},     // digits are upper case
+        {"u110000", std::nullopt},
+        {"square", std::nullopt},
+        {"g0", std::nullopt},
+        {".notdef", std::nullopt},
+        {"A_g0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(glyph_name_unicode(c.name), c.text);
+    }
+}
+
 TEST(SimpleFontEncoding, BaseNamesAndDifferences) {
     EXPECT_EQ(predefined_encoding_from_pdf_name("WinAnsiEncoding"), PredefinedEncoding::WinAnsi);
     EXPECT_EQ(predefined_encoding_from_pdf_name("MacExpertEncoding"),
