@@ -1,5 +1,6 @@
-"""Writes the fuzz seed corpus (fuzz/seeds/) from the test builder: small documents that
-reach the loader's repairs, the raw scanner, the XMP parser and the content executor."""
+"""Writes the fuzz seed corpora from the test builder: small documents that reach the loader's
+repairs, the raw scanner, the XMP parser, the content executor and the font inspection
+(fuzz/seeds/), and the CMap and ToUnicode programs of the font tests (fuzz/seeds-cmaps/)."""
 
 from __future__ import annotations
 
@@ -66,7 +67,46 @@ def documents() -> dict[str, bytes]:
         metadata=XMP.replace(b"pdfaid", b"pdfuaid").replace(b"<pdfuaid:conformance>U"
                                                              b"</pdfuaid:conformance>", b""))
     out["ua.pdf"] = ua.build()
+
+    fonts = PdfBuilder("1.7")
+    fonts.minimal_document(
+        content=b"BT /F1 12 Tf <00410042> Tj /F2 9 Tf (AB) Tj ET",
+        resources="<< /Font << /F1 10 0 R /F2 13 0 R >> >>")
+    fonts.set(10, "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 11 0 R "
+                  "/DescendantFonts [12 0 R] /ToUnicode 14 0 R >>")
+    fonts.set_stream(11, "<< /Type /CMap /CMapName /Custom-H /UseCMap /90ms-RKSJ-H "
+                         "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>",
+                     CMAPS["cid-usecmap.txt"])
+    fonts.set(12, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+X /CIDToGIDMap /Identity "
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>")
+    fonts.set(13, "<< /Type /Font /Subtype /Type1 /BaseFont /Y /ToUnicode 15 0 R "
+                  "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /alpha /g1] >> >>")
+    fonts.set_stream(14, "<< >>", CMAPS["to-unicode-ranges.txt"])
+    fonts.set_stream(15, "<< >>", CMAPS["to-unicode-arrays.txt"])
+    out["fonts.pdf"] = fonts.build()
     return out
+
+
+CMAP_HEADER = b"/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+CMAP_FOOTER = b"\nendcmap CMapName currentdict /CMap defineresource pop end end\n"
+
+CMAPS = {
+    "cid-usecmap.txt": CMAP_HEADER + b"/90ms-RKSJ-H usecmap\n/WMode 0 def\n"
+    b"2 begincodespacerange <00> <80> <8140> <9ffc> endcodespacerange\n"
+    b"2 begincidchar <41> 9000 <8141> 70000 endcidchar\n"
+    b"2 begincidrange <20> <3f> 1 <0000> <00ff> 65500 endcidrange\n"
+    b"1 beginnotdefrange <00> <1f> 231 endnotdefrange\n"
+    b"1 beginnotdefchar <7f> 1 endnotdefchar" + CMAP_FOOTER,
+    "cid-identity.txt": CMAP_HEADER + b"/Identity-H usecmap\n" + CMAP_FOOTER,
+    "to-unicode-ranges.txt": CMAP_HEADER
+    + b"1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+    b"2 beginbfchar <0041> <0041> <0042><D83DDE00> endbfchar\n"
+    b"2 beginbfrange <0100> <01FF> <E000> <01FF><0200><00FE> endbfrange" + CMAP_FOOTER,
+    "to-unicode-arrays.txt": CMAP_HEADER
+    + b"1 begincodespacerange <00> <FF> endcodespacerange\n"
+    b"1 beginbfrange<41><43>[<03B1>< 0042 ><00660069>]endbfrange\n"
+    b"1 beginbfchar <44> <FEFF0041> endbfchar" + CMAP_FOOTER,
+}
 
 
 def main() -> None:
@@ -76,6 +116,11 @@ def main() -> None:
         (seeds / name).write_bytes(data)
     (seeds / "sample.pdf").write_bytes((ROOT / "samples" / "sample.pdf").read_bytes())
     print(f"wrote {len(documents()) + 1} seeds to {seeds}")
+    cmap_seeds = Path(__file__).resolve().parent / "seeds-cmaps"
+    cmap_seeds.mkdir(exist_ok=True)
+    for name, data in CMAPS.items():
+        (cmap_seeds / name).write_bytes(data)
+    print(f"wrote {len(CMAPS)} seeds to {cmap_seeds}")
 
 
 if __name__ == "__main__":
