@@ -8,6 +8,7 @@
 #include "vorn/content/tokenizer.hpp"
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
+#include "vorn/model/font_encodings.hpp"
 
 namespace vorn {
 
@@ -955,28 +956,9 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
     if (!procs) return std::move(procs).error();
     if (!procs->has_value() || !(*procs)->is_dictionary()) return {};
 
-    // Glyph names come from the encoding's Differences; a Type 3 font names its glyphs
-    // there, and codes without a name draw nothing.
-    std::map<int, ByteString> names;
-    auto encoding = resolved_entry(document_, dict, "Encoding", depth_limit());
-    if (!encoding) return std::move(encoding).error();
-    if (encoding->has_value() && (*encoding)->is_dictionary()) {
-        auto differences = resolved_entry(document_, **encoding, "Differences", depth_limit());
-        if (!differences) return std::move(differences).error();
-        if (differences->has_value() && (*differences)->is_array()) {
-            const PdfObject& list = **differences;
-            std::int64_t code = -1;
-            for (std::size_t i = 0; i < list.size(); ++i) {
-                const PdfObject item = list.at(i);
-                if (const auto n = item.as_integer()) {
-                    code = *n;
-                } else if (const auto glyph = item.as_name()) {
-                    if (code >= 0 && code <= 255) names[static_cast<int>(code)] = *glyph;
-                    if (code >= 0) ++code;
-                }
-            }
-        }
-    }
+    // Each shown byte draws the glyph its encoding names; codes without a name draw nothing.
+    auto names = type3_glyph_names(document_, dict, shown, limits_);
+    if (!names) return std::move(names).error();
 
     // The glyphs see the font's resources or none; a name they use that only the page has
     // counts as inherited from the page.
@@ -984,10 +966,8 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
         child_resource_context(document_, dict, run.resources, std::nullopt, depth_limit());
     if (!glyph_resources) return std::move(glyph_resources).error();
 
-    for (unsigned char byte : shown) {
-        const auto it = names.find(byte);
-        if (it == names.end()) continue;
-        const auto entry = (*procs)->get(it->second);
+    for (const std::string& name : *names) {
+        const auto entry = (*procs)->get(name);
         if (!entry) continue;
         auto proc = resolve_value(*entry);
         if (!proc) return std::move(proc).error();
@@ -1002,7 +982,7 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
         NestedScope scope(*this, id, false);
         if (Status s = execute_stream(
                 **proc, *proc_resources, state,
-                format_text("{}/CharProc /{}", font.description, utf8_lossy(it->second)), depth + 1,
+                format_text("{}/CharProc /{}", font.description, name), depth + 1,
                 true);
             !s) {
             return s;
