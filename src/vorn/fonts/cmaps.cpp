@@ -475,26 +475,38 @@ std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(ByteView bytes) co
     return std::nullopt;
 }
 
-std::optional<std::vector<ByteString>> CmapDecoder::codes(ByteView bytes) const {
-    std::vector<ByteString> codes;
+std::optional<std::vector<std::uint8_t>> CmapDecoder::code_lengths(ByteView bytes) const {
+    std::vector<std::uint8_t> lengths;
     switch (kind_) {
         case Kind::Unavailable:
             return std::nullopt;
         case Kind::IdentityBytes:
-            for (std::size_t i = 0; i < bytes.size(); i += 2) {
-                codes.emplace_back(bytes.substr(i, std::min<std::size_t>(2, bytes.size() - i)));
-            }
-            return codes;
+            lengths.assign(bytes.size() / 2, 2);
+            if (bytes.size() % 2 != 0) lengths.push_back(1);
+            return lengths;
         case Kind::Parsed:
             for (std::size_t i = 0; i < bytes.size();) {
                 const auto one = decode_one(bytes.substr(i));
                 if (!one) return std::nullopt;
-                codes.emplace_back(bytes.substr(i, one->first));
+                lengths.push_back(one->first);
                 i += one->first;
             }
-            return codes;
+            return lengths;
     }
     return std::nullopt;
+}
+
+std::optional<std::vector<ByteString>> CmapDecoder::codes(ByteView bytes) const {
+    const auto lengths = code_lengths(bytes);
+    if (!lengths) return std::nullopt;
+    std::vector<ByteString> codes;
+    codes.reserve(lengths->size());
+    std::size_t position = 0;
+    for (const std::uint8_t length : *lengths) {
+        codes.emplace_back(bytes.substr(position, length));
+        position += length;
+    }
+    return codes;
 }
 
 Result<ByteString> decode_cmap_stream(const LoadedDocument& document, const PdfObject& stream,

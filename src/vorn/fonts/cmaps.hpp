@@ -134,7 +134,9 @@ public:
     Kind kind() const { return kind_; }
     // Nothing when a position matches no code space, or its code space gives no CID.
     std::optional<std::vector<std::uint16_t>> decode(ByteView bytes) const;
-    // The codes the bytes split into, as byte strings; nothing where decode gives nothing.
+    // The lengths of the codes the bytes split into; nothing where decode gives nothing.
+    std::optional<std::vector<std::uint8_t>> code_lengths(ByteView bytes) const;
+    // The same codes as byte strings.
     std::optional<std::vector<ByteString>> codes(ByteView bytes) const;
 
 private:

@@ -140,7 +140,36 @@ void UnicodeCmap::code_tail_bytes(const Mapping& mapping, unsigned char out[4]) 
     write_tail(source.code_tail + mapping.offset, source.code_tail_bytes, out);
 }
 
+std::uint64_t UnicodeCmap::code_key(ByteView code) {
+    std::uint32_t head = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        head = (head << 8) | (i < code.size() ? static_cast<std::uint8_t>(code[i]) : 0);
+    }
+    return (std::uint64_t{head} << 32) | std::min<std::uint64_t>(code.size(), 0xFFFFFFFF);
+}
+
+std::uint64_t UnicodeCmap::mapping_key(const Mapping& mapping) const {
+    const Source& source = sources_[mapping.source];
+    unsigned char tail[4];
+    write_tail(source.code_tail + mapping.offset, source.code_tail_bytes, tail);
+    unsigned char head[4] = {0, 0, 0, 0};
+    const std::size_t length = source.code_prefix + source.code_tail_bytes;
+    for (std::size_t i = 0; i < 4 && i < length; ++i) {
+        head[i] = i < source.code_prefix
+                      ? static_cast<unsigned char>(pool_[source.code_offset + i])
+                      : tail[i - source.code_prefix];
+    }
+    const std::uint32_t value = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
+                                (std::uint32_t{head[2]} << 8) | head[3];
+    return (std::uint64_t{value} << 32) | std::min<std::uint64_t>(length, 0xFFFFFFFF);
+}
+
 int UnicodeCmap::compare_codes(const Mapping& a, const Mapping& b) const {
+    // Equal first four bytes decide nothing for longer codes; only then are the bytes read.
+    if ((a.key >> 32) != (b.key >> 32) ||
+        ((a.key & 0xFFFFFFFF) <= 4 && (b.key & 0xFFFFFFFF) <= 4)) {
+        return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+    }
     unsigned char a_tail[4];
     unsigned char b_tail[4];
     code_tail_bytes(a, a_tail);
@@ -153,6 +182,10 @@ int UnicodeCmap::compare_codes(const Mapping& a, const Mapping& b) const {
 }
 
 int UnicodeCmap::compare_code(const Mapping& mapping, ByteView code) const {
+    const std::uint64_t key = code_key(code);
+    if ((mapping.key >> 32) != (key >> 32) || ((mapping.key & 0xFFFFFFFF) <= 4 && code.size() <= 4)) {
+        return mapping.key < key ? -1 : (mapping.key > key ? 1 : 0);
+    }
     unsigned char tail[4];
     code_tail_bytes(mapping, tail);
     const Source& source = sources_[mapping.source];
@@ -282,7 +315,7 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
                 if (auto admitted = admit(1); !admitted) return std::move(admitted).error();
                 const auto source = add_source(code->first, code->second, 0, value->first,
                                                value->second);
-                map.mappings_.push_back({source, 0});
+                map.mappings_.push_back({source, 0, 0});
                 continue;
             }
             const auto high = read_hex(tokens.next());
@@ -317,7 +350,7 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
                 for (std::uint32_t k = 0; k < values.size(); ++k) {
                     const auto source = add_source(code->first, code->second, k,
                                                    values[k].first, values[k].second);
-                    map.mappings_.push_back({source, 0});
+                    map.mappings_.push_back({source, 0, 0});
                 }
                 continue;
             }
@@ -328,11 +361,12 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
             }
             const auto source =
                 add_source(code->first, code->second, 0, value->first, value->second);
-            for (std::uint32_t k = 0; k <= span; ++k) map.mappings_.push_back({source, k});
+            for (std::uint32_t k = 0; k <= span; ++k) map.mappings_.push_back({source, k, 0});
         }
     }
     if (map.mappings_.empty()) return malformed;
 
+    for (Mapping& mapping : map.mappings_) mapping.key = map.mapping_key(mapping);
     std::stable_sort(map.mappings_.begin(), map.mappings_.end(),
                      [&map](const Mapping& a, const Mapping& b) {
                          return map.compare_codes(a, b) < 0;

@@ -63,6 +63,9 @@ private:
     struct Mapping {
         std::uint32_t source = 0;
         std::uint32_t offset = 0;
+        // The code's first four bytes, left-aligned, above its length (capped): codes of up to
+        // four bytes, the usual kind, order by this alone.
+        std::uint64_t key = 0;
     };
     struct ValueFacts {
         bool valid = false;
@@ -70,6 +73,8 @@ private:
         bool pua = false;
     };
 
+    static std::uint64_t code_key(ByteView code);
+    std::uint64_t mapping_key(const Mapping& mapping) const;
     int compare_code(const Mapping& mapping, ByteView code) const;
     int compare_codes(const Mapping& a, const Mapping& b) const;
     const Mapping* find(ByteView code) const;

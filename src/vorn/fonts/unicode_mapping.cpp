@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <unordered_map>
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/model/font_encodings.hpp"
@@ -65,23 +67,55 @@ Result<std::optional<std::shared_ptr<const UnicodeCmap>>> font_unicode_cmap(
     return scanner.cached_unicode_cmap(*entry, **stream);
 }
 
-// The codes `bytes` show through the font: one per byte for simple fonts, through the CMap
-// for Type 0 fonts (nothing when the CMap is missing or does not split the bytes).
-Result<std::optional<std::vector<ByteString>>> shown_codes(Scanner& scanner,
-                                                           const Scanner::FontUse& use,
-                                                           const PdfObject& font,
-                                                           ByteView bytes) {
-    if (use.subtype == ByteString("Type0")) {
-        const auto encoding = font.get("Encoding");
-        if (!encoding) return std::optional<std::vector<ByteString>>();
-        auto decoder = scanner.cached_cmap_decoder(*encoding);
-        if (!decoder) return std::move(decoder).error();
-        return (*decoder)->codes(bytes);
+// Answers of a question about codes, each asked once per font: shown text repeats few distinct
+// codes many times. Codes of up to four bytes (all that fonts show in practice) are keyed by
+// number.
+class CodeAnswers {
+public:
+    template <class Ask>
+    bool get(ByteView code, Ask&& ask) {
+        if (code.size() <= 4) {
+            std::uint64_t key = code.size();
+            for (const char c : code) key = (key << 8) | static_cast<std::uint8_t>(c);
+            key |= std::uint64_t{code.size()} << 40;
+            const auto [it, inserted] = short_.emplace(key, false);
+            if (inserted) it->second = ask(code);
+            return it->second;
+        }
+        const auto [it, inserted] = long_.emplace(ByteString(code), false);
+        if (inserted) it->second = ask(code);
+        return it->second;
     }
-    std::vector<ByteString> codes;
-    codes.reserve(bytes.size());
-    for (const char c : bytes) codes.emplace_back(1, c);
-    return std::optional<std::vector<ByteString>>(std::move(codes));
+
+private:
+    std::unordered_map<std::uint64_t, bool> short_;
+    std::map<ByteString, bool> long_;
+};
+
+// Whether some code `bytes` show through the font satisfies `test`: one code per byte for
+// simple fonts, the CMap's codes for Type 0 fonts. Nothing when a Type 0 font has no /Encoding
+// or its CMap does not split the bytes.
+template <class Test>
+Result<std::optional<bool>> any_shown_code(Scanner& scanner, const Scanner::FontUse& use,
+                                           const PdfObject& font, ByteView bytes, Test&& test) {
+    if (use.subtype != ByteString("Type0")) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (test(bytes.substr(i, 1))) return std::optional<bool>(true);
+        }
+        return std::optional<bool>(false);
+    }
+    const auto encoding = font.get("Encoding");
+    if (!encoding) return std::optional<bool>();
+    auto decoder = scanner.cached_cmap_decoder(*encoding);
+    if (!decoder) return std::move(decoder).error();
+    const auto lengths = (*decoder)->code_lengths(bytes);
+    if (!lengths) return std::optional<bool>();
+    std::size_t position = 0;
+    for (const std::uint8_t length : *lengths) {
+        if (test(bytes.substr(position, length))) return std::optional<bool>(true);
+        position += length;
+    }
+    return std::optional<bool>(false);
 }
 
 Result<std::optional<Type1ProgramEncoding>> embedded_type1_encoding(Scanner& scanner,
@@ -338,14 +372,12 @@ Status inspect_rendered_unicode_mappings(Scanner& scanner) {
             scanner.found.invalid_unicode_values_pdfua1.push_back(finding);
             scanner.found.invalid_unicode_values.push_back(std::move(finding));
         }
-        auto codes = shown_codes(scanner, use, dictionary, use.shown_bytes);
-        if (!codes) return std::move(codes).error();
-        if (!codes->has_value()) continue;
-        const std::set<ByteString> distinct((*codes)->begin(), (*codes)->end());
-        const bool unmapped = std::any_of(distinct.begin(), distinct.end(), [&](const ByteString& code) {
-            return !unicode.maps_usable(code);
+        CodeAnswers usable;
+        auto unmapped = any_shown_code(scanner, use, dictionary, use.shown_bytes, [&](ByteView code) {
+            return !usable.get(code, [&](ByteView c) { return unicode.maps_usable(c); });
         });
-        if (unmapped) {
+        if (!unmapped) return std::move(unmapped).error();
+        if (*unmapped == true) {
             unicode_mapping_finding(
                 scanner, use, "has rendered character codes missing from or invalid in its ToUnicode CMap",
                 false);
@@ -381,14 +413,14 @@ Status inspect_unicode_pua_actual_text(Scanner& scanner) {
         if (!map) return std::move(map).error();
         if (!map->has_value()) continue;
         const UnicodeCmap& unicode = ***map;
+        CodeAnswers private_use;
         for (const FontTextRun& run : use.shown_text_actual_text) {
             if (run.actual_text_present) continue;
-            auto codes = shown_codes(scanner, use, **font, run.shown_bytes);
-            if (!codes) return std::move(codes).error();
-            if (!codes->has_value()) continue;
-            const bool pua = std::any_of((*codes)->begin(), (*codes)->end(),
-                                         [&](const ByteString& code) { return unicode.maps_pua(code); });
-            if (!pua) continue;
+            auto pua = any_shown_code(scanner, use, **font, run.shown_bytes, [&](ByteView code) {
+                return private_use.get(code, [&](ByteView c) { return unicode.maps_pua(c); });
+            });
+            if (!pua) return std::move(pua).error();
+            if (*pua != true) continue;
             if (run.page_object_id && run.marked_content_id) {
                 if (!coverage) coverage = actual_text_mcid_coverage(scanner.document);
                 if (structure_element_has_actual_text(*coverage, *run.page_object_id,
