@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "vorn/content/executor.hpp"
-#include "vorn/core/driver.hpp"
+#include "vorn/engine/driver.hpp"
+#include "vorn/engine/loading.hpp"
 #include "vorn/fonts/font_embedding.hpp"
-#include "vorn/model/loading.hpp"
 #include "vorn/model/resolution.hpp"
 #include "vorn/syntax/raw_scanner.hpp"
 

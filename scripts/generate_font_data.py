@@ -101,6 +101,7 @@ def write_encodings(tables, symbol_names, out_path):
         "// font's built-in encoding (D.5).",
         "#include \"vorn/model/standard_encodings.hpp\"",
         "",
+        "// clang-format off",
         "#include <algorithm>",
         "#include <array>",
         "",
@@ -156,6 +157,7 @@ def write_encodings(tables, symbol_names, out_path):
         "}",
         "",
         "}  // namespace vorn",
+        "// clang-format on",
         "",
     ]
     with open(out_path, "w") as out:
@@ -190,6 +192,7 @@ def write_glyph_list(out_path):
     ] + licence + [
         "#include \"vorn/model/glyph_list.hpp\"",
         "",
+        "// clang-format off",
         "#include <algorithm>",
         "#include <array>",
         "#include <utility>",
@@ -219,6 +222,7 @@ def write_glyph_list(out_path):
         "}",
         "",
         "}  // namespace vorn",
+        "// clang-format on",
         "",
     ]
     with open(out_path, "w") as out:
@@ -313,6 +317,7 @@ def write_cmaps(cmap_root, out_path):
     ] + licence + [
         "#include \"vorn/fonts/predefined_cmaps.hpp\"",
         "",
+        "// clang-format off",
         "#include <algorithm>",
         "#include <array>",
         "#include <utility>",
@@ -358,6 +363,7 @@ def write_cmaps(cmap_root, out_path):
         "}",
         "",
         "}  // namespace vorn::predefined_cmaps",
+        "// clang-format on",
         "",
     ]
     with open(out_path, "w") as out:

@@ -980,10 +980,9 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
                                                      glyph_resources->resources, depth_limit());
         if (!proc_resources) return std::move(proc_resources).error();
         NestedScope scope(*this, id, false);
-        if (Status s = execute_stream(
-                **proc, *proc_resources, state,
-                format_text("{}/CharProc /{}", font.description, name), depth + 1,
-                true);
+        if (Status s = execute_stream(**proc, *proc_resources, state,
+                                      format_text("{}/CharProc /{}", font.description, name),
+                                      depth + 1, true);
             !s) {
             return s;
         }

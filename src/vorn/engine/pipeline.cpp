@@ -130,7 +130,8 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
         summary.unicode_names = std::move(*names);
     }
     VORN_STAGE(InspectionStage::UnicodeNames);
-    auto fonts = inspect_font_embedding(doc, summary.content, limits);
+    auto fonts =
+        inspect_font_embedding(doc, summary.content, limits, should_run(plan.font_details));
     if (!fonts) return std::move(fonts).error();
     summary.font_embedding = std::move(*fonts);
     VORN_STAGE(InspectionStage::Complete);

@@ -3,7 +3,7 @@
 #include "vorn/color/graphics.hpp"
 #include "vorn/core/aggregation.hpp"
 #include "vorn/engine/document_rules.hpp"
-#include "vorn/fonts/font_embedding.hpp"
+#include "vorn/fonts/font_rules.hpp"
 #include "vorn/metadata/info_consistency.hpp"
 #include "vorn/metadata/metadata_rules.hpp"
 #include "vorn/metadata/schema_rules.hpp"
@@ -138,8 +138,19 @@ constexpr RuleRow kPdfaRules[] = {
 
     rule(kPlain,
          [](C c, F out) {
-             validate_font_dictionaries(c.profile, c.inspections.font_embedding, out);
+             validate_font_dictionaries(c.profile, c.inspections.font_embedding,
+                                        c.inspections.content, out);
          }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_unicode_mappings(c.profile, c.inspections.font_embedding, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             validate_unicode_pua_and_notdef(c.profile, c.inspections.font_embedding, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) { validate_font_embedding(c.inspections.font_embedding.failures, out); }),
 };
 
 constexpr RuleRow kPdfUaRules[] = {
@@ -195,6 +206,8 @@ constexpr RuleRow kPdfUaRules[] = {
     boundary({Content}),
 
     boundary({Annotations, Actions, Forms}),
+
+    rule(kPlain, [](C c, F out) { validate_pdfua1_fonts(c.inspections.font_embedding, out); }),
 };
 
 }  // namespace

@@ -17,9 +17,7 @@ bool is_cmap_whitespace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
-bool is_cmap_single_delimiter(char c) {
-    return c == '[' || c == ']' || c == '{' || c == '}';
-}
+bool is_cmap_single_delimiter(char c) { return c == '[' || c == ']' || c == '{' || c == '}'; }
 
 // Where a new token starts even without white space ahead of it. Literal strings are left
 // alone: CMaps only use them for the registry and ordering texts.
@@ -228,10 +226,9 @@ std::optional<std::uint32_t> parse_cmap_integer(ByteView token) {
 }
 
 std::optional<std::uint16_t> find_cmap_char(const CmapCharTable& table, CmapCode code) {
-    const auto it = std::lower_bound(table.begin(), table.end(), code,
-                                     [](const CmapChar& entry, CmapCode key) {
-                                         return entry.code < key;
-                                     });
+    const auto it =
+        std::lower_bound(table.begin(), table.end(), code,
+                         [](const CmapChar& entry, CmapCode key) { return entry.code < key; });
     if (it == table.end() || it->code != code) return std::nullopt;
     return it->cid;
 }
@@ -251,8 +248,7 @@ void ParsedCmap::inherit(const ParsedCmap& base) {
     merge_char_tables(chars, base.chars);
     merge_char_tables(notdef_chars, base.notdef_chars);
     ranges.insert(ranges.end(), base.ranges.begin(), base.ranges.end());
-    notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(),
-                         base.notdef_ranges.end());
+    notdef_ranges.insert(notdef_ranges.end(), base.notdef_ranges.begin(), base.notdef_ranges.end());
 }
 
 std::optional<ParsedCmap> parse_cmap(ByteView bytes) {
@@ -272,7 +268,8 @@ std::optional<ParsedCmap> parse_cmap(ByteView bytes) {
                 const auto cid = parse_cmap_integer(e[1]);
                 if (!low || !cid || *cid > kMaximumCid) return;
                 auto& table = section == Section::CidChar ? cmap.chars : cmap.notdef_chars;
-                table.push_back({CmapCode{low->first, low->second}, static_cast<std::uint16_t>(*cid)});
+                table.push_back(
+                    {CmapCode{low->first, low->second}, static_cast<std::uint16_t>(*cid)});
                 return;
             }
             case Section::CidRange:
@@ -284,23 +281,23 @@ std::optional<ParsedCmap> parse_cmap(ByteView bytes) {
                     return;
                 }
                 if (section == Section::CidRange) {
-                    const std::uint64_t last =
-                        std::uint64_t{*cid} + (high->second - low->second);
+                    const std::uint64_t last = std::uint64_t{*cid} + (high->second - low->second);
                     if (last > kMaximumCid) return;
-                    cmap.ranges.push_back({low->first, low->second, high->second,
-                                           static_cast<std::uint16_t>(*cid)});
+                    cmap.ranges.push_back(
+                        {low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)});
                 } else {
                     if (*cid > kMaximumCid) return;
-                    cmap.notdef_ranges.push_back({low->first, low->second, high->second,
-                                                  static_cast<std::uint16_t>(*cid)});
+                    cmap.notdef_ranges.push_back(
+                        {low->first, low->second, high->second, static_cast<std::uint16_t>(*cid)});
                 }
                 return;
             }
         }
     });
     if (cmap.empty()) return std::nullopt;
-    std::stable_sort(cmap.code_spaces.begin(), cmap.code_spaces.end(),
-                     [](const CmapCodeSpace& a, const CmapCodeSpace& b) { return a.bytes < b.bytes; });
+    std::stable_sort(
+        cmap.code_spaces.begin(), cmap.code_spaces.end(),
+        [](const CmapCodeSpace& a, const CmapCodeSpace& b) { return a.bytes < b.bytes; });
     finish_char_table(cmap.chars);
     finish_char_table(cmap.notdef_chars);
     return cmap;
@@ -313,8 +310,7 @@ ParsedCmap identity_parsed_cmap() {
     return cmap;
 }
 
-std::optional<ParsedCmap> parse_cmap_with_bases(ByteView bytes,
-                                                std::set<ByteString>& active_names,
+std::optional<ParsedCmap> parse_cmap_with_bases(ByteView bytes, std::set<ByteString>& active_names,
                                                 std::uint32_t depth) {
     if (depth > kMaximumCmapInheritanceDepth) return std::nullopt;
     auto own = parse_cmap(bytes);
@@ -356,9 +352,8 @@ std::vector<CmapSegment> priority_segments(const std::vector<Range>& ranges, std
         points.push_back(ranges[i].start);
         points.push_back(std::uint64_t{ranges[i].end} + 1);
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return ranges[a].start < ranges[b].start;
-    });
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return ranges[a].start < ranges[b].start; });
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
     std::priority_queue<Active, std::vector<Active>, std::greater<Active>> active;
@@ -386,12 +381,10 @@ std::vector<CmapSegment> priority_segments(const std::vector<Range>& ranges, std
     return segments;
 }
 
-const CmapSegment* find_segment(const std::vector<CmapSegment>& segments,
-                                         std::uint32_t code) {
-    auto it = std::upper_bound(segments.begin(), segments.end(), code,
-                               [](std::uint32_t key, const CmapSegment& s) {
-                                   return key < s.start;
-                               });
+const CmapSegment* find_segment(const std::vector<CmapSegment>& segments, std::uint32_t code) {
+    auto it =
+        std::upper_bound(segments.begin(), segments.end(), code,
+                         [](std::uint32_t key, const CmapSegment& s) { return key < s.start; });
     if (it == segments.begin()) return nullptr;
     --it;
     return code <= it->end ? &*it : nullptr;
@@ -459,8 +452,8 @@ std::optional<std::vector<std::uint16_t>> CmapDecoder::decode(ByteView bytes) co
         case Kind::IdentityBytes:
             cids.reserve(bytes.size() / 2 + 1);
             for (std::size_t i = 0; i < bytes.size(); i += 2) {
-                cids.push_back(static_cast<std::uint16_t>(read_big_endian(
-                    bytes.substr(i, std::min<std::size_t>(2, bytes.size() - i)))));
+                cids.push_back(static_cast<std::uint16_t>(
+                    read_big_endian(bytes.substr(i, std::min<std::size_t>(2, bytes.size() - i)))));
             }
             return cids;
         case Kind::Parsed:
@@ -537,8 +530,8 @@ CmapDecoder decoder_from_program(ByteView program) {
 bool has_mapping_section(ByteView program) {
     CmapTokenizer tokens(program, true);
     while (const auto token = tokens.next()) {
-        if (*token == "begincidchar" || *token == "begincidrange" ||
-            *token == "beginnotdefchar" || *token == "beginnotdefrange") {
+        if (*token == "begincidchar" || *token == "begincidrange" || *token == "beginnotdefchar" ||
+            *token == "beginnotdefrange") {
             return true;
         }
     }
@@ -689,10 +682,10 @@ Result<std::vector<RuleFailure>> inspect_all_embedded_cmap_cids(const LoadedDocu
         if (!program) return std::move(program).error();
         const auto maximum = cmap_maximal_cid(*program);
         if (!maximum || *maximum <= kMaximumCid) continue;
-        failures.push_back(RuleFailure{
-            format_text("embedded CMap stream {} {} contains a CID greater than 65,535",
-                        id.object_number, id.generation),
-            id});
+        failures.push_back(
+            RuleFailure{format_text("embedded CMap stream {} {} contains a CID greater than 65,535",
+                                    id.object_number, id.generation),
+                        id});
     }
     return failures;
 }

@@ -111,8 +111,7 @@ std::optional<ParsedCmap> parse_cmap(ByteView bytes);
 ParsedCmap identity_parsed_cmap();
 // The program with its usecmap base from the predefined resources. `active_names` holds the
 // bases being parsed further up (a name met again is a cycle and gives nothing).
-std::optional<ParsedCmap> parse_cmap_with_bases(ByteView bytes,
-                                                std::set<ByteString>& active_names,
+std::optional<ParsedCmap> parse_cmap_with_bases(ByteView bytes, std::set<ByteString>& active_names,
                                                 std::uint32_t depth);
 
 // A stretch of codes of one length and the first entry (by index) that covers it.

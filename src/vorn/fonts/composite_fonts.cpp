@@ -162,14 +162,13 @@ Status inspect_composite_font(Scanner& scanner, const PdfObject& font,
     }
 
     const bool predefined = name && is_pdfa_2_3_predefined_cmap(*name);
-    fail(predefined ? found.unembedded_predefined_cmaps : found.unembedded_cmaps,
-         kUnembeddedCmap);
+    fail(predefined ? found.unembedded_predefined_cmaps : found.unembedded_cmaps, kUnembeddedCmap);
     if (predefined && descendant->has_value()) {
         if (const auto text = predefined_cmaps::get(*name)) {
             auto font_info = cid_system_info(document, **descendant, limits);
             if (!font_info) return std::move(font_info).error();
-            compare_system_info(*font_info, cmap_bytes_system_info(*text), object_id,
-                                description, system_info);
+            compare_system_info(*font_info, cmap_bytes_system_info(*text), object_id, description,
+                                system_info);
         }
     }
     return {};
@@ -259,8 +258,9 @@ Status inspect_rendered_cid_subset_sets(Scanner& scanner) {
             use.unique_rendered_cids.begin(), use.unique_rendered_cids.end(),
             [&](std::uint16_t cid) { return cid != 0 && !cid_set_contains(bits, cid); });
         if (absent) {
-            scanner.found.invalid_cid_subset_cidsets.push_back(font_failure(
-                use.object_id, use.description, "has a rendered CID absent from its descriptor /CIDSet"));
+            scanner.found.invalid_cid_subset_cidsets.push_back(
+                font_failure(use.object_id, use.description,
+                             "has a rendered CID absent from its descriptor /CIDSet"));
         }
     }
     return {};

@@ -1,6 +1,5 @@
 #include "vorn/fonts/font_embedding.hpp"
 
-#include "vorn/core/aggregation.hpp"
 #include "vorn/fonts/cmaps.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
 #include "vorn/fonts/font_scanner.hpp"
@@ -15,25 +14,6 @@ bool font_finding_less(const RuleFailure& a, const RuleFailure& b) {
         return *a.object_id < *b.object_id;
     }
     return a.description < b.description;
-}
-
-Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,
-                                                    const ContentExecutionSummary& execution,
-                                                    const SafetyLimits& limits) {
-    FontEmbeddingSummary summary;
-    summary.excessive_graphics_state_nesting = execution.excessive_graphics_state_nesting;
-    auto oversized = inspect_all_embedded_cmap_cids(document, limits);
-    if (!oversized) return std::move(oversized).error();
-    summary.oversized_cmap_cids = std::move(*oversized);
-    return summary;
-}
-
-void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSummary& summary,
-                                ValidationFailures& failures) {
-    if (is_pdfua(profile)) return;
-    aggregate_failures(summary.oversized_cmap_cids, "PDFA1B-CMAP-MAX-CID-001", failures);
-    aggregate_failures(summary.excessive_graphics_state_nesting,
-                       "PDFA1B-GRAPHICS-STATE-NESTING-001", failures);
 }
 
 Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,

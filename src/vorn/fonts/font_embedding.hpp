@@ -8,7 +8,6 @@
 #include "vorn/content/executor.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/core/limits.hpp"
-#include "vorn/core/profile.hpp"
 #include "vorn/core/result.hpp"
 #include "vorn/model/reader.hpp"
 
@@ -61,8 +60,6 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> missing_truetype_glyphs;
     std::vector<RuleFailure> missing_type1_glyphs;
     std::vector<RuleFailure> inconsistent_truetype_widths;
-    // Carried over from content execution for the rule frame of the current pipeline.
-    std::vector<RuleFailure> excessive_graphics_state_nesting;
 };
 
 // Object id first (findings without one first), then description bytewise.
@@ -73,15 +70,6 @@ bool font_finding_less(const RuleFailure& a, const RuleFailure& b);
 // with their error.
 Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,
                                                     const ContentExecutionSummary& execution,
-                                                    const SafetyLimits& limits,
-                                                    bool inspect_fonts);
-
-// What the current pipeline runs: the embedded CMap scan and the nesting findings.
-Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& document,
-                                                    const ContentExecutionSummary& execution,
-                                                    const SafetyLimits& limits);
-// PDF/A profiles: the rows of the font table the current pipeline fills.
-void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSummary& summary,
-                                ValidationFailures& failures);
+                                                    const SafetyLimits& limits, bool inspect_fonts);
 
 }  // namespace vorn

@@ -11,7 +11,7 @@ using List = std::vector<RuleFailure>;
 
 struct Row {
     const char* rule_id;
-    const List* pdfa1;  // nullptr: not read under PDF/A-1
+    const List* pdfa1;   // nullptr: not read under PDF/A-1
     const List* pdfa23;  // nullptr: not read under PDF/A-2 and 3
 };
 
@@ -102,8 +102,7 @@ void validate_unicode_mappings(ValidationProfile profile, const FontEmbeddingSum
     aggregate_failures(summary.invalid_unicode_values, "PDFA1B-UNICODE-VALUE-001", failures);
 }
 
-void validate_unicode_pua_and_notdef(ValidationProfile profile,
-                                     const FontEmbeddingSummary& summary,
+void validate_unicode_pua_and_notdef(ValidationProfile profile, const FontEmbeddingSummary& summary,
                                      ValidationFailures& failures) {
     if (!is_pdfa_2_or_3(profile)) return;
     if (profile == ValidationProfile::PdfA2a || profile == ValidationProfile::PdfA3a) {
@@ -136,7 +135,8 @@ void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& fa
         {"PDFUA1-FONT-GLYPH-PRESENCE-001", &missing_glyphs},
         {"PDFUA1-FONT-GLYPH-WIDTH-001", &s.inconsistent_truetype_widths},
         {"PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001", &s.invalid_nonsymbolic_truetype_cmaps},
-        {"PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001", &s.invalid_nonsymbolic_truetype_encodings_pdfua1},
+        {"PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001",
+         &s.invalid_nonsymbolic_truetype_encodings_pdfua1},
         {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", &s.invalid_symbolic_truetype_encodings},
         {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", &s.invalid_symbolic_truetype_cmaps_pdfa2},
         {"PDFUA1-FONT-UNICODE-MAPPING-001", &s.invalid_unicode_mappings},

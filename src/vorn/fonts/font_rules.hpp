@@ -21,8 +21,7 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
 void validate_unicode_mappings(ValidationProfile profile, const FontEmbeddingSummary& summary,
                                ValidationFailures& failures);
 // PDF/A-2 and 3: Private Use Area text (level A) and .notdef glyphs.
-void validate_unicode_pua_and_notdef(ValidationProfile profile,
-                                     const FontEmbeddingSummary& summary,
+void validate_unicode_pua_and_notdef(ValidationProfile profile, const FontEmbeddingSummary& summary,
                                      ValidationFailures& failures);
 // PDF/A: fonts drawn without an embedded program.
 void validate_font_embedding(const std::vector<RuleFailure>& unembedded,

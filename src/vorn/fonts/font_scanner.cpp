@@ -16,10 +16,10 @@ constexpr std::array<std::string_view, 7> kRecordedSubtypes = {
     "Type0", "Type1", "Type3", "MMType1", "TrueType", "CIDFontType0", "CIDFontType2"};
 
 constexpr std::array<std::string_view, 14> kStandard14 = {
-    "Times-Roman",    "Times-Bold",        "Times-Italic",          "Times-BoldItalic",
-    "Helvetica",      "Helvetica-Bold",    "Helvetica-Oblique",     "Helvetica-BoldOblique",
-    "Courier",        "Courier-Bold",      "Courier-Oblique",       "Courier-BoldOblique",
-    "Symbol",         "ZapfDingbats"};
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats"};
 
 constexpr std::array<std::string_view, 3> kFontFileKeys = {"FontFile", "FontFile2", "FontFile3"};
 
@@ -34,7 +34,8 @@ bool starts_with(ByteView bytes, ByteView prefix) {
 // A Type 1 program in its text form (either header the format defines, followed somewhere by
 // the encrypted part) or in PFB segments.
 bool valid_type1_program(ByteView data) {
-    if (data.size() > 13 && (starts_with(data, "%!PS-AdobeFont") || starts_with(data, "%!FontType1")) &&
+    if (data.size() > 13 &&
+        (starts_with(data, "%!PS-AdobeFont") || starts_with(data, "%!FontType1")) &&
         contains(data, "eexec")) {
         return true;
     }
@@ -197,8 +198,10 @@ Status Scanner::inspect_font_dictionary(const PdfObject& font, ByteView subtype,
         if (!last) return std::move(last).error();
         auto widths = resolved_entry(document, font, "Widths", depth_limit());
         if (!widths) return std::move(widths).error();
-        if (!first->has_value()) fail(found.invalid_first_chars, "has a missing or invalid /FirstChar");
-        if (!last->has_value()) fail(found.invalid_last_chars, "has a missing or invalid /LastChar");
+        if (!first->has_value())
+            fail(found.invalid_first_chars, "has a missing or invalid /FirstChar");
+        if (!last->has_value())
+            fail(found.invalid_last_chars, "has a missing or invalid /LastChar");
         bool widths_match = false;
         if (first->has_value() && last->has_value() && widths->has_value() &&
             (*widths)->is_array()) {
@@ -206,8 +209,8 @@ Status Scanner::inspect_font_dictionary(const PdfObject& font, ByteView subtype,
             if (!__builtin_sub_overflow(**last, **first, &difference) &&
                 difference != std::numeric_limits<std::int64_t>::max()) {
                 const std::int64_t expected = difference + 1;
-                widths_match = expected >= 0 &&
-                               static_cast<std::uint64_t>(expected) == (*widths)->size();
+                widths_match =
+                    expected >= 0 && static_cast<std::uint64_t>(expected) == (*widths)->size();
             }
         }
         if (!widths_match) {
@@ -265,9 +268,8 @@ Status Scanner::record_font(const SelectedFont& selected, std::int64_t rendering
         return checked;
     }
     if (kind == "Type0") {
-        if (auto checked =
-                inspect_composite_font(*this, font, object_id, selected.description,
-                                       rendering_mode);
+        if (auto checked = inspect_composite_font(*this, font, object_id, selected.description,
+                                                  rendering_mode);
             !checked) {
             return checked;
         }
@@ -302,8 +304,7 @@ Status Scanner::record_font(const SelectedFont& selected, std::int64_t rendering
     };
     auto descendants = resolved_entry(document, font, "DescendantFonts", depth_limit());
     if (!descendants) return finish(std::move(descendants).error());
-    if (!descendants->has_value() || !(*descendants)->is_array() ||
-        (*descendants)->size() == 0) {
+    if (!descendants->has_value() || !(*descendants)->is_array() || (*descendants)->size() == 0) {
         return finish({});
     }
     const PdfObject element = (*descendants)->at(0);

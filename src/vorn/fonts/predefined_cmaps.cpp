@@ -39,6 +39,7 @@
 // -----------------------------------------------------------
 #include "vorn/fonts/predefined_cmaps.hpp"
 
+// clang-format off
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -180210,3 +180211,4 @@ bool in_table_118(ByteView name) {
 }
 
 }  // namespace vorn::predefined_cmaps
+// clang-format on

@@ -46,8 +46,7 @@ Type1ProgramEncoding type1_program_encoding(ByteView bytes) {
     Type1ProgramEncoding encoding;
     CmapTokenizer tokens(clear, true);
     std::optional<ByteView> token;
-    while ((token = tokens.next()) && *token != "/Encoding") {
-    }
+    while ((token = tokens.next()) && *token != "/Encoding") {}
     if (!token) return encoding;
     std::vector<ByteView> body;
     while ((token = tokens.next()) && *token != "def") body.push_back(*token);

@@ -155,9 +155,8 @@ std::uint64_t UnicodeCmap::mapping_key(const Mapping& mapping) const {
     unsigned char head[4] = {0, 0, 0, 0};
     const std::size_t length = source.code_prefix + source.code_tail_bytes;
     for (std::size_t i = 0; i < 4 && i < length; ++i) {
-        head[i] = i < source.code_prefix
-                      ? static_cast<unsigned char>(pool_[source.code_offset + i])
-                      : tail[i - source.code_prefix];
+        head[i] = i < source.code_prefix ? static_cast<unsigned char>(pool_[source.code_offset + i])
+                                         : tail[i - source.code_prefix];
     }
     const std::uint32_t value = (std::uint32_t{head[0]} << 24) | (std::uint32_t{head[1]} << 16) |
                                 (std::uint32_t{head[2]} << 8) | head[3];
@@ -183,7 +182,8 @@ int UnicodeCmap::compare_codes(const Mapping& a, const Mapping& b) const {
 
 int UnicodeCmap::compare_code(const Mapping& mapping, ByteView code) const {
     const std::uint64_t key = code_key(code);
-    if ((mapping.key >> 32) != (key >> 32) || ((mapping.key & 0xFFFFFFFF) <= 4 && code.size() <= 4)) {
+    if ((mapping.key >> 32) != (key >> 32) ||
+        ((mapping.key & 0xFFFFFFFF) <= 4 && code.size() <= 4)) {
         return mapping.key < key ? -1 : (mapping.key > key ? 1 : 0);
     }
     unsigned char tail[4];
@@ -260,22 +260,21 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
         return {};
     };
     // One source over pool bytes: a code (its tail advanced by `code_step`) and a value.
-    auto add_source = [&](std::size_t code_offset, std::size_t code_length,
-                          std::uint32_t code_step, std::size_t value_offset,
-                          std::size_t value_length) {
+    auto add_source = [&](std::size_t code_offset, std::size_t code_length, std::uint32_t code_step,
+                          std::size_t value_offset, std::size_t value_length) {
         Source source;
         const ByteView pool(map.pool_);
         source.code_offset = code_offset;
         source.code_tail_bytes = tail_length(code_length);
         source.code_prefix = code_length - source.code_tail_bytes;
-        source.code_tail = read_tail(pool.substr(code_offset + source.code_prefix,
-                                                 source.code_tail_bytes)) +
-                           code_step;
+        source.code_tail =
+            read_tail(pool.substr(code_offset + source.code_prefix, source.code_tail_bytes)) +
+            code_step;
         source.value_offset = value_offset;
         source.value_tail_bytes = tail_length(value_length);
         source.value_prefix = value_length - source.value_tail_bytes;
-        source.value_tail = read_tail(pool.substr(value_offset + source.value_prefix,
-                                                  source.value_tail_bytes));
+        source.value_tail =
+            read_tail(pool.substr(value_offset + source.value_prefix, source.value_tail_bytes));
         Utf16Scan scan;
         scan.feed_bytes(reinterpret_cast<const unsigned char*>(pool.data() + value_offset),
                         source.value_prefix);
@@ -313,8 +312,8 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
                 const auto value = read_hex(tokens.next());
                 if (!value) return malformed;
                 if (auto admitted = admit(1); !admitted) return std::move(admitted).error();
-                const auto source = add_source(code->first, code->second, 0, value->first,
-                                               value->second);
+                const auto source =
+                    add_source(code->first, code->second, 0, value->first, value->second);
                 map.mappings_.push_back({source, 0, 0});
                 continue;
             }
@@ -348,8 +347,8 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
                     return std::move(admitted).error();
                 }
                 for (std::uint32_t k = 0; k < values.size(); ++k) {
-                    const auto source = add_source(code->first, code->second, k,
-                                                   values[k].first, values[k].second);
+                    const auto source =
+                        add_source(code->first, code->second, k, values[k].first, values[k].second);
                     map.mappings_.push_back({source, 0, 0});
                 }
                 continue;
@@ -367,10 +366,9 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
     if (map.mappings_.empty()) return malformed;
 
     for (Mapping& mapping : map.mappings_) mapping.key = map.mapping_key(mapping);
-    std::stable_sort(map.mappings_.begin(), map.mappings_.end(),
-                     [&map](const Mapping& a, const Mapping& b) {
-                         return map.compare_codes(a, b) < 0;
-                     });
+    std::stable_sort(
+        map.mappings_.begin(), map.mappings_.end(),
+        [&map](const Mapping& a, const Mapping& b) { return map.compare_codes(a, b) < 0; });
     std::vector<Mapping> unique;
     unique.reserve(map.mappings_.size());
     for (std::size_t i = 0; i < map.mappings_.size(); ++i) {

@@ -56,8 +56,8 @@ Result<std::optional<PdfObject>> use_font(Scanner& scanner, const Scanner::FontU
 }
 
 // The ToUnicode map of a font when /ToUnicode is a stream that parses.
-Result<std::optional<std::shared_ptr<const UnicodeCmap>>> font_unicode_cmap(
-    Scanner& scanner, const PdfObject& font) {
+Result<std::optional<std::shared_ptr<const UnicodeCmap>>> font_unicode_cmap(Scanner& scanner,
+                                                                            const PdfObject& font) {
     std::optional<std::shared_ptr<const UnicodeCmap>> none;
     const auto entry = font.get("ToUnicode");
     if (!entry) return none;
@@ -143,12 +143,11 @@ Result<bool> type3_text_is_derivable(Scanner& scanner, const PdfObject& font,
     if (!*readable) return false;
     auto encoding = simple_font_encoding(scanner.document, font, scanner.limits);
     if (!encoding) return std::move(encoding).error();
-    return std::all_of(use.unique_shown_bytes.begin(), use.unique_shown_bytes.end(),
-                       [&](std::uint8_t byte) {
-                           const auto name = encoding->glyph_name(byte);
-                           return !name || is_symbol_glyph_name(*name) ||
-                                  glyph_name_unicode(*name).has_value();
-                       });
+    return std::all_of(
+        use.unique_shown_bytes.begin(), use.unique_shown_bytes.end(), [&](std::uint8_t byte) {
+            const auto name = encoding->glyph_name(byte);
+            return !name || is_symbol_glyph_name(*name) || glyph_name_unicode(*name).has_value();
+        });
 }
 
 void unicode_mapping_finding(Scanner& scanner, const Scanner::FontUse& use,
@@ -166,9 +165,8 @@ std::set<std::string> type1_charset_names(ByteView bytes) {
     std::size_t slash = bytes.find('/');
     while (slash != ByteView::npos) {
         const std::size_t next = bytes.find('/', slash + 1);
-        const ByteView part =
-            trimmed(bytes.substr(slash + 1, next == ByteView::npos ? ByteView::npos
-                                                                   : next - slash - 1));
+        const ByteView part = trimmed(
+            bytes.substr(slash + 1, next == ByteView::npos ? ByteView::npos : next - slash - 1));
         if (!part.empty()) names.emplace(part);
         slash = next;
     }
@@ -176,8 +174,7 @@ std::set<std::string> type1_charset_names(ByteView bytes) {
 }
 
 Result<bool> unicode_mapping_exception(
-    const LoadedDocument& document, const PdfObject& font, ByteView subtype,
-    ByteView shown_bytes,
+    const LoadedDocument& document, const PdfObject& font, ByteView subtype, ByteView shown_bytes,
     const std::function<Result<std::optional<Type1ProgramEncoding>>()>& program_encoding,
     const SafetyLimits& limits) {
     const std::uint64_t depth = limits.max_reference_depth;
@@ -206,10 +203,11 @@ Result<bool> unicode_mapping_exception(
         const auto text = charset->has_value() ? (*charset)->as_string() : std::nullopt;
         if (text) {
             const auto names = type1_charset_names(*text);
-            if (all_non_empty(names, [](const std::string& n) {
-                    return is_standard_encoding_glyph_name(n);
-                }) ||
-                all_non_empty(names, [](const std::string& n) { return is_symbol_glyph_name(n); })) {
+            if (all_non_empty(
+                    names,
+                    [](const std::string& n) { return is_standard_encoding_glyph_name(n); }) ||
+                all_non_empty(names,
+                              [](const std::string& n) { return is_symbol_glyph_name(n); })) {
                 return true;
             }
         }
@@ -315,8 +313,7 @@ ActualTextCoverage actual_text_mcid_coverage(const LoadedDocument& document) {
 }
 
 bool structure_element_has_actual_text(const ActualTextCoverage& coverage,
-                                       PdfObjectId page_object_id,
-                                       std::int64_t marked_content_id) {
+                                       PdfObjectId page_object_id, std::int64_t marked_content_id) {
     return coverage.count({page_object_id, marked_content_id}) != 0;
 }
 
@@ -373,13 +370,15 @@ Status inspect_rendered_unicode_mappings(Scanner& scanner) {
             scanner.found.invalid_unicode_values.push_back(std::move(finding));
         }
         CodeAnswers usable;
-        auto unmapped = any_shown_code(scanner, use, dictionary, use.shown_bytes, [&](ByteView code) {
-            return !usable.get(code, [&](ByteView c) { return unicode.maps_usable(c); });
-        });
+        auto unmapped =
+            any_shown_code(scanner, use, dictionary, use.shown_bytes, [&](ByteView code) {
+                return !usable.get(code, [&](ByteView c) { return unicode.maps_usable(c); });
+            });
         if (!unmapped) return std::move(unmapped).error();
         if (*unmapped == true) {
             unicode_mapping_finding(
-                scanner, use, "has rendered character codes missing from or invalid in its ToUnicode CMap",
+                scanner, use,
+                "has rendered character codes missing from or invalid in its ToUnicode CMap",
                 false);
         }
     }
@@ -428,9 +427,10 @@ Status inspect_unicode_pua_actual_text(Scanner& scanner) {
                     continue;
                 }
             }
-            scanner.found.unicode_pua_without_actual_text.push_back(font_failure(
-                use.object_id, use.description,
-                "maps rendered text to the Unicode Private Use Area without enclosing /ActualText"));
+            scanner.found.unicode_pua_without_actual_text.push_back(
+                font_failure(use.object_id, use.description,
+                             "maps rendered text to the Unicode Private Use Area without enclosing "
+                             "/ActualText"));
             break;
         }
     }

@@ -32,8 +32,7 @@ std::set<std::string> type1_charset_names(ByteView bytes);
 // Symbol character set, and Type 0 fonts of the Adobe CJK character collections.
 // `program_encoding` is asked only when the earlier tests fail.
 Result<bool> unicode_mapping_exception(
-    const LoadedDocument& document, const PdfObject& font, ByteView subtype,
-    ByteView shown_bytes,
+    const LoadedDocument& document, const PdfObject& font, ByteView subtype, ByteView shown_bytes,
     const std::function<Result<std::optional<Type1ProgramEncoding>>()>& program_encoding,
     const SafetyLimits& limits);
 
@@ -53,8 +52,7 @@ ActualTextCoverage actual_text_mcid_coverage(const LoadedDocument& document);
 // references.
 void collect_marked_content_ids(const PdfObject& value, std::vector<std::int64_t>& ids);
 bool structure_element_has_actual_text(const ActualTextCoverage& coverage,
-                                       PdfObjectId page_object_id,
-                                       std::int64_t marked_content_id);
+                                       PdfObjectId page_object_id, std::int64_t marked_content_id);
 
 Status inspect_rendered_unicode_mappings(Scanner& scanner);
 Status inspect_unicode_values(Scanner& scanner);

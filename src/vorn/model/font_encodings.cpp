@@ -66,7 +66,8 @@ bool is_scalar_value(std::uint32_t value) {
 // One "_"-separated component of a glyph name.
 std::optional<std::u32string> component_unicode(std::string_view component) {
     if (const auto listed = adobe_glyph_list_unicode(component)) return std::u32string(*listed);
-    if (component.size() > 3 && component.substr(0, 3) == "uni" && (component.size() - 3) % 4 == 0) {
+    if (component.size() > 3 && component.substr(0, 3) == "uni" &&
+        (component.size() - 3) % 4 == 0) {
         std::u32string text;
         for (std::size_t i = 3; i < component.size(); i += 4) {
             const auto value = upper_hex(component.substr(i, 4));
@@ -116,8 +117,7 @@ std::optional<PredefinedEncoding> predefined_encoding_from_pdf_name(ByteView nam
 }
 
 Result<SimpleFontEncoding> simple_font_encoding(const LoadedDocument& document,
-                                                const PdfObject& font,
-                                                const SafetyLimits& limits) {
+                                                const PdfObject& font, const SafetyLimits& limits) {
     SimpleFontEncoding encoding;
     auto value = resolved_entry(document, font, "Encoding", limits.max_reference_depth);
     if (!value) return std::move(value).error();

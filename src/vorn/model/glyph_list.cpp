@@ -35,6 +35,7 @@
 // -----------------------------------------------------------
 #include "vorn/model/glyph_list.hpp"
 
+// clang-format off
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -4340,3 +4341,4 @@ std::optional<std::u32string_view> adobe_glyph_list_unicode(std::string_view nam
 }
 
 }  // namespace vorn
+// clang-format on

@@ -4,6 +4,7 @@
 // font's built-in encoding (D.5).
 #include "vorn/model/standard_encodings.hpp"
 
+// clang-format off
 #include <algorithm>
 #include <array>
 
@@ -285,3 +286,4 @@ bool is_standard_table_glyph_name(std::string_view name) {
 }
 
 }  // namespace vorn
+// clang-format on

@@ -10,7 +10,12 @@
 namespace vorn {
 
 // The byte values are fixed: they travel in caches and tests as plain numbers.
-enum class PredefinedEncoding : std::uint8_t { Standard = 0, MacRoman = 1, MacExpert = 2, WinAnsi = 3 };
+enum class PredefinedEncoding : std::uint8_t {
+    Standard = 0,
+    MacRoman = 1,
+    MacExpert = 2,
+    WinAnsi = 3
+};
 
 // The glyph name of `code` in the encoding; codes the encoding leaves unassigned have none.
 std::optional<std::string_view> glyph_name(PredefinedEncoding encoding, std::uint8_t code);

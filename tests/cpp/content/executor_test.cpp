@@ -242,12 +242,13 @@ TEST(Executor, Type3GlyphsUseTheFontsResources) {
 TEST(Executor, Type3GlyphsNamedByTheBaseEncoding) {
     // No /Differences: the base encoding names byte 'a' "a" and byte 'b' "b".
     PdfBuilder b;
-    b.minimal_document({.contents = {"BT /F1 12 Tf (ab) Tj ET"},
-                        .resources = "<< /Font << /F1 10 0 R >> >>"});
-    b.set(10, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
-              "/CharProcs << /a 11 0 R /b 12 0 R >> /Encoding << /BaseEncoding /WinAnsiEncoding "
-              ">> /FirstChar 97 /LastChar 98 /Widths [1 1] /Resources << /ColorSpace << /CS0 "
-              "/DeviceRGB >> >> >>");
+    b.minimal_document(
+        {.contents = {"BT /F1 12 Tf (ab) Tj ET"}, .resources = "<< /Font << /F1 10 0 R >> >>"});
+    b.set(10,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+          "/CharProcs << /a 11 0 R /b 12 0 R >> /Encoding << /BaseEncoding /WinAnsiEncoding "
+          ">> /FirstChar 97 /LastChar 98 /Widths [1 1] /Resources << /ColorSpace << /CS0 "
+          "/DeviceRGB >> >> >>");
     b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs 0 0 m");
     b.set_stream(12, "<< >>", "1 0 0 0 1 1 d1 /CS0 cs 0 0 m");  // uncoloured: ignored
     const auto s = execute_ok(b.build());

@@ -52,9 +52,15 @@ TEST(CmapTokens, CodesAndIntegers) {
         std::optional<std::uint32_t> expected;
     };
     const IntegerCase integers[] = {
-        {"0", 0u},           {"+70000", 70000u},         {"4294967295", 4294967295u},
-        {"4294967296", {}},  {"99999999999999999999", {}}, {"+", {}},
-        {"-1", {}},          {"", {}},                     {"12.0", {}},
+        {"0", 0u},
+        {"+70000", 70000u},
+        {"4294967295", 4294967295u},
+        {"4294967296", {}},
+        {"99999999999999999999", {}},
+        {"+", {}},
+        {"-1", {}},
+        {"", {}},
+        {"12.0", {}},
     };
     for (const auto& c : integers) {
         SCOPED_TRACE(c.token);
@@ -79,10 +85,9 @@ TEST(CmapMaximalCid, Cases) {
         {"notdefchar", "1 beginnotdefchar\n<0003> 65536\nendnotdefchar", 65536u},
         {"notdefrange contributes its CID alone",
          "1 beginnotdefrange\n<0000> <ffff> 1\nendnotdefrange", 1u},
-        {"reversed range counts no span", "1 begincidrange\n<00ff> <0000> 10\nendcidrange",
-         10u},
-        {"last CID saturates",
-         "1 begincidrange\n<00000000> <ffffffff> 4294967295\nendcidrange", 4294967295u},
+        {"reversed range counts no span", "1 begincidrange\n<00ff> <0000> 10\nendcidrange", 10u},
+        {"last CID saturates", "1 begincidrange\n<00000000> <ffffffff> 4294967295\nendcidrange",
+         4294967295u},
         {"forged count reads only the entries present",
          "99999999999999999999999 begincidchar\n<0001> 5", 5u},
         {"entries past the count are not read",
@@ -101,13 +106,14 @@ TEST(CmapMaximalCid, Cases) {
 }
 
 TEST(CmapTokens, CommentsAndDelimiters) {
-    const std::vector<ByteView> expected = {"/A", "/B", "<00>", "<01>", "[", "1", "2", "]",
-                                            "<<", "/R", "(x)", ">>", "c", "d"};
+    const std::vector<ByteView> expected = {"/A", "/B", "<00>", "<01>", "[",  "1", "2",
+                                            "]",  "<<", "/R",   "(x)",  ">>", "c", "d"};
     EXPECT_EQ(cmap_tokens("/A/B <00><01>\t[1 2]<</R (x)>>% dropped <ff>\rc%x\n\fd"), expected);
     EXPECT_TRUE(cmap_tokens("% only a comment\n  \n").empty());
     // Producers write entries without spaces; the codes still parse.
-    const auto parsed = parse_cmap("1 begincodespacerange<0000><FFFF>endcodespacerange "
-                                   "1 begincidrange<0000><00ff>7 endcidrange");
+    const auto parsed = parse_cmap(
+        "1 begincodespacerange<0000><FFFF>endcodespacerange "
+        "1 begincidrange<0000><00ff>7 endcidrange");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->ranges.size(), 1u);
     EXPECT_EQ(cmap_maximal_cid("1 begincidchar<0001>70000 endcidchar"), 70000u);
@@ -118,7 +124,7 @@ std::vector<std::uint16_t> cids(std::initializer_list<std::uint16_t> values) { r
 TEST(ParseCmap, SectionsAndTheirChecks) {
     const auto parsed = parse_cmap(
         "2 begincodespacerange <8140> <9ffc> <00> <80> endcodespacerange\n"
-        "1 begincodespacerange <20> <10> endcodespacerange\n"  // high below low: dropped
+        "1 begincodespacerange <20> <10> endcodespacerange\n"     // high below low: dropped
         "3 begincidchar <41> 10 <41> 11 <42> 65536 endcidchar\n"  // later wins; CID too big
         "2 begincidrange <8140> <817e> 633 <0000> <00ff> 65500 endcidrange\n"
         "1 beginnotdefchar <43> 1 endnotdefchar\n"
@@ -139,8 +145,8 @@ TEST(ParseCmap, SectionsAndTheirChecks) {
 }
 
 TEST(ParseCmap, ForgedCountsReadOnlyWhatIsThere) {
-    const auto parsed = parse_cmap(
-        "18446744073709551615999 begincidrange <00> <ff> 1 <0100> <01ff> 300 <02");
+    const auto parsed =
+        parse_cmap("18446744073709551615999 begincidrange <00> <ff> 1 <0100> <01ff> 300 <02");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->ranges.size(), 2u);
 }
@@ -208,8 +214,8 @@ TEST(CmapInheritance, CyclesDepthAndUnknownBases) {
     ASSERT_TRUE(cut);
     EXPECT_TRUE(cut->code_spaces.empty());
     // A base that is no predefined resource is ignored.
-    const auto own = parse_cmap_with_bases("/Foo usecmap 1 begincidchar <41> 7 endcidchar",
-                                           active, 0);
+    const auto own =
+        parse_cmap_with_bases("/Foo usecmap 1 begincidchar <41> 7 endcidchar", active, 0);
     ASSERT_TRUE(own);
     EXPECT_EQ(own->chars.size(), 1u);
     EXPECT_TRUE(own->code_spaces.empty());
@@ -232,8 +238,8 @@ TEST(PredefinedCmaps, TableAndResources) {
         bool in_table;
     };
     const Case table_118[] = {
-        {"Identity-H", true}, {"90pv-RKSJ-H", true},  {"90pv-RKSJ-V", false},
-        {"KSCpc-EUC-H", true}, {"KSCpc-EUC-V", false}, {"GBT-H", false},
+        {"Identity-H", true},    {"90pv-RKSJ-H", true},     {"90pv-RKSJ-V", false},
+        {"KSCpc-EUC-H", true},   {"KSCpc-EUC-V", false},    {"GBT-H", false},
         {"UniGB-UTF8-H", false}, {"Adobe-Japan1-6", false}, {"UniKS-UTF16-V", true},
     };
     for (const auto& c : table_118) {
@@ -263,9 +269,8 @@ TEST(CmapDecoders, ResolvedFromEncodingValues) {
     PdfBuilder b;
     b.minimal_document();
     const int identity = b.add_stream("<< /CMapName /Custom-H >>", "/Identity-H usecmap\n");
-    const int mapped = b.add_stream(
-        "<< /CMapName /Custom2-H >>",
-        "/Identity-H usecmap\n1 begincidchar <0041> 7 endcidchar\n");
+    const int mapped = b.add_stream("<< /CMapName /Custom2-H >>",
+                                    "/Identity-H usecmap\n1 begincidchar <0041> 7 endcidchar\n");
     const int broken = b.add_stream("<< /CMapName /Broken-H >>", "nothing here");
     const Loaded doc = load_ok(b.build());
     struct Case {
@@ -292,8 +297,7 @@ TEST(CmapDecoders, ResolvedFromEncodingValues) {
         ASSERT_TRUE(decoder) << decoder.error().display();
         EXPECT_EQ(decoder->kind(), c.kind);
     }
-    auto mapped_decoder =
-        resolve_cmap_decoder(doc.get(), PdfObject::reference(id_of(mapped)), {});
+    auto mapped_decoder = resolve_cmap_decoder(doc.get(), PdfObject::reference(id_of(mapped)), {});
     ASSERT_TRUE(mapped_decoder);
     EXPECT_EQ(mapped_decoder->decode(ByteView("\x00\x41\x00\x42", 4)), cids({7, 0x42}));
 }
@@ -308,15 +312,16 @@ CmapFile cmap_file(bool oversized) {
     PdfBuilder b;
     b.minimal_document();
     CmapFile file;
-    b.add_stream("<< /Type /CMap /CMapName /Clean-H /CIDSystemInfo << /Registry (Adobe) "
-                 "/Ordering (Identity) /Supplement 0 >> >>",
-                 cmap_program("1 begincidrange\n<0000> <00ff> 65280\nendcidrange"),
-                 {.filters = {"FlateDecode"}});
-    file.oversized = b.add_stream(
-        "<< /Type /CMap /CMapName /Wide-H >>",
-        cmap_program(oversized ? "1 begincidchar\n<0001> 70000\nendcidchar"
-                               : "1 begincidchar\n<0001> 65535\nendcidchar"),
+    b.add_stream(
+        "<< /Type /CMap /CMapName /Clean-H /CIDSystemInfo << /Registry (Adobe) "
+        "/Ordering (Identity) /Supplement 0 >> >>",
+        cmap_program("1 begincidrange\n<0000> <00ff> 65280\nendcidrange"),
         {.filters = {"FlateDecode"}});
+    file.oversized =
+        b.add_stream("<< /Type /CMap /CMapName /Wide-H >>",
+                     cmap_program(oversized ? "1 begincidchar\n<0001> 70000\nendcidchar"
+                                            : "1 begincidchar\n<0001> 65535\nendcidchar"),
+                     {.filters = {"FlateDecode"}});
     // Not a CMap stream: the same program without /CMapName is not looked at.
     b.add_stream("<< >>", cmap_program("1 begincidchar\n<0001> 70000\nendcidchar"));
     file.bytes = b.build();
@@ -334,10 +339,9 @@ TEST(EmbeddedCmapScan, ReportsEveryCmapStreamAboveTheLimit) {
             EXPECT_TRUE(found->empty());
             continue;
         }
-        const RuleFailure expected{
-            "embedded CMap stream " + std::to_string(file.oversized) +
-                " 0 contains a CID greater than 65,535",
-            id_of(file.oversized)};
+        const RuleFailure expected{"embedded CMap stream " + std::to_string(file.oversized) +
+                                       " 0 contains a CID greater than 65,535",
+                                   id_of(file.oversized)};
         EXPECT_EQ(*found, std::vector<RuleFailure>{expected});
     }
 }
@@ -383,15 +387,15 @@ TEST(EmbeddedCmapScan, RuleFiresWithoutAnyFontInUse) {
         for (const bool oversized : {true, false}) {
             SCOPED_TRACE(std::string(as_str(profile)) + (oversized ? " oversized" : " clean"));
             const CmapFile file = cmap_file(oversized);
-            auto report = validate_bytes_with_mode(file.bytes, profile, {},
-                                                   ValidationMode::Exhaustive);
+            auto report =
+                validate_bytes_with_mode(file.bytes, profile, {}, ValidationMode::Exhaustive);
             ASSERT_TRUE(report) << report.error().display();
             const std::string rule_id = profile == ValidationProfile::PdfA1b
                                             ? "PDFA1B-CMAP-MAX-CID-001"
                                             : "PDFA2B-CMAP-MAX-CID-001";
-            const auto hit = std::find_if(
-                report->failures.begin(), report->failures.end(),
-                [&](const ValidationFailure& f) { return f.rule_id == rule_id; });
+            const auto hit =
+                std::find_if(report->failures.begin(), report->failures.end(),
+                             [&](const ValidationFailure& f) { return f.rule_id == rule_id; });
             if (!oversized) {
                 EXPECT_EQ(hit, report->failures.end());
                 continue;

@@ -74,35 +74,75 @@ TEST(FontDictionary, Rules) {
     widths_95 += "]";
     const Case cases[] = {
         {"standard 14 Type1 needs no widths",
-         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", {}, {}, {}, {}, {}},
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+         {},
+         {},
+         {},
+         {},
+         {}},
         {"other Type1 names do",
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica,Bold >>",
-         {}, {}, {kFont + "has a missing or invalid /FirstChar"},
-         {kFont + "has a missing or invalid /LastChar"}, {widths_message}},
-        {"case matters", "<< /Type /Font /Subtype /Type1 /BaseFont /helvetica >>", {}, {},
+         {},
+         {},
          {kFont + "has a missing or invalid /FirstChar"},
-         {kFont + "has a missing or invalid /LastChar"}, {widths_message}},
+         {kFont + "has a missing or invalid /LastChar"},
+         {widths_message}},
+        {"case matters",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /helvetica >>",
+         {},
+         {},
+         {kFont + "has a missing or invalid /FirstChar"},
+         {kFont + "has a missing or invalid /LastChar"},
+         {widths_message}},
         {"95 widths for 32..126",
          "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 32 /LastChar 126 /Widths " +
              widths_95 + " >>",
-         {}, {}, {}, {}, {}},
-        {"94 widths", "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 32 /LastChar 126 "
-                      "/Widths " + widths_94 + " >>",
-         {}, {}, {}, {}, {widths_message}},
-        {"real FirstChar", "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 32.0 "
-                           "/LastChar 126 /Widths " + widths_95 + " >>",
-         {}, {}, {kFont + "has a missing or invalid /FirstChar"}, {}, {widths_message}},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"94 widths",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 32 /LastChar 126 "
+         "/Widths " +
+             widths_94 + " >>",
+         {},
+         {},
+         {},
+         {},
+         {widths_message}},
+        {"real FirstChar",
+         "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 32.0 "
+         "/LastChar 126 /Widths " +
+             widths_95 + " >>",
+         {},
+         {},
+         {kFont + "has a missing or invalid /FirstChar"},
+         {},
+         {widths_message}},
         {"subtraction overflows",
          "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar -9223372036854775807 "
          "/LastChar 9223372036854775807 /Widths [] >>",
-         {}, {}, {}, {}, {widths_message}},
-        {"no /Type, no /BaseFont", "<< /Subtype /TrueType /FirstChar 65 /LastChar 65 /Widths [1] >>",
+         {},
+         {},
+         {},
+         {},
+         {widths_message}},
+        {"no /Type, no /BaseFont",
+         "<< /Subtype /TrueType /FirstChar 65 /LastChar 65 /Widths [1] >>",
          {kFont + "has a missing or invalid /Type instead of /Font"},
-         {kFont + "has a missing or invalid /BaseFont"}, {}, {}, {}},
+         {kFont + "has a missing or invalid /BaseFont"},
+         {},
+         {},
+         {}},
         {"Type3 needs no /BaseFont",
          "<< /Type /Font /Subtype /Type3 /FirstChar 65 /LastChar 66 /Widths [1 1] /CharProcs << >> "
          "/Encoding << /Differences [65 /A /B] >> >>",
-         {}, {}, {}, {}, {}},
+         {},
+         {},
+         {},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,8 +162,8 @@ TEST(FontDictionary, EmbeddedFileSubtypes) {
         bool pdfa1;
         bool pdfa2;
     };
-    for (const Case& c : {Case{"Type1C", false, false}, Case{"OpenType", true, false},
-                          Case{"Foo", true, true}}) {
+    for (const Case& c :
+         {Case{"Type1C", false, false}, Case{"OpenType", true, false}, Case{"Foo", true, true}}) {
         SCOPED_TRACE(c.subtype);
         const auto s = inspect_ok(font_document(
             kShow, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FontDescriptor 11 0 R >>",
@@ -151,7 +191,8 @@ TEST(FontEmbedding, ProgramsAndTheirTests) {
         std::string program;
         bool embedded;
     };
-    const std::string type1_text = "%!PS-AdobeFont-1.0: Tiny 001\n/FontName /Tiny def\ncurrentfile eexec\n";
+    const std::string type1_text =
+        "%!PS-AdobeFont-1.0: Tiny 001\n/FontName /Tiny def\ncurrentfile eexec\n";
     const Case cases[] = {
         {"TrueType program", "", "FontFile2", "<< >>", std::string(testing::tiny_truetype()), true},
         {"not an sfnt", "", "FontFile2", "<< >>", "just bytes", false},
@@ -159,8 +200,8 @@ TEST(FontEmbedding, ProgramsAndTheirTests) {
         {"Type 1 FontType1 header", "", "FontFile", "<< >>",
          "%!FontType1-1.0: Tiny\ncurrentfile eexec\n", true},
         {"Type 1 without eexec", "", "FontFile", "<< >>", "%!PS-AdobeFont-1.0: Tiny 001\n", false},
-        {"PFB segments", "", "FontFile", "<< >>", std::string("\x80\x01\x02\x00\x00\x00%!\x80\x02", 10),
-         true},
+        {"PFB segments", "", "FontFile", "<< >>",
+         std::string("\x80\x01\x02\x00\x00\x00%!\x80\x02", 10), true},
         {"Type1C program", "", "FontFile3", "<< /Subtype /Type1C >>",
          std::string(testing::tiny_type1c()), true},
         {"CFF that is not CFF", "", "FontFile3", "<< /Subtype /Type1C >>", "no", false},
@@ -182,16 +223,18 @@ TEST(FontEmbedding, ProgramsAndTheirTests) {
         }));
         EXPECT_EQ(texts(s.failures), c.embedded ? Texts{} : Texts{"font object 10 0"});
     }
-    const auto no_descriptor = inspect_ok(font_document(
-        kShow, "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 65 /LastChar 66 "
-               "/Widths [1 1] >>"));
+    const auto no_descriptor = inspect_ok(
+        font_document(kShow,
+                      "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 65 /LastChar 66 "
+                      "/Widths [1 1] >>"));
     ASSERT_EQ(no_descriptor.failures.size(), 1u);
     EXPECT_EQ(no_descriptor.failures[0].object_id, (PdfObjectId{10, 0}));
 }
 
 TEST(FontEmbedding, VisibilityOfTheFirstUse) {
     const std::string unembedded =
-        "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 65 /LastChar 66 /Widths [1 1] >>";
+        "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 65 /LastChar 66 /Widths [1 1] "
+        ">>";
     struct Case {
         std::string_view name;
         std::string content;
@@ -260,11 +303,13 @@ const std::string kJapan1 = "/Registry (Adobe) /Ordering (Japan1) /Supplement 2"
 TEST(CompositeFonts, CmapEmbeddingAndSystemInfo) {
     const std::string unembedded = kFont + "uses a non-Identity CMap that is not embedded";
     const std::string strict =
-        kFont + "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its "
-                "CIDFont and CMap";
+        kFont +
+        "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in its "
+        "CIDFont and CMap";
     const std::string loose =
-        kFont + "has incompatible CIDSystemInfo Registry or Ordering values in its CIDFont and "
-                "CMap";
+        kFont +
+        "has incompatible CIDSystemInfo Registry or Ordering values in its CIDFont and "
+        "CMap";
     struct Case {
         std::string_view name;
         std::string encoding;
@@ -274,13 +319,28 @@ TEST(CompositeFonts, CmapEmbeddingAndSystemInfo) {
     const Case cases[] = {
         {"Identity-H", "/Identity-H", kJapan1, {}, {}, {}, {}},
         {"predefined, matching collection", "/90ms-RKSJ-H", kJapan1, {unembedded}, {}, {}, {}},
-        {"predefined, later font supplement", "/90ms-RKSJ-H",
-         "/Registry (Adobe) /Ordering (Japan1) /Supplement 4", {unembedded}, {}, {}, {strict}},
-        {"predefined, other collection", "/90ms-RKSJ-H",
-         "/Registry (Adobe) /Ordering (GB1) /Supplement 2", {unembedded}, {}, {loose}, {strict}},
+        {"predefined, later font supplement",
+         "/90ms-RKSJ-H",
+         "/Registry (Adobe) /Ordering (Japan1) /Supplement 4",
+         {unembedded},
+         {},
+         {},
+         {strict}},
+        {"predefined, other collection",
+         "/90ms-RKSJ-H",
+         "/Registry (Adobe) /Ordering (GB1) /Supplement 2",
+         {unembedded},
+         {},
+         {loose},
+         {strict}},
         {"unknown name", "/MyCMap", kJapan1, {}, {unembedded}, {}, {}},
-        {"not in Table 118", "/GBT-H", "/Registry (Adobe) /Ordering (GB1) /Supplement 2", {},
-         {unembedded}, {}, {}},
+        {"not in Table 118",
+         "/GBT-H",
+         "/Registry (Adobe) /Ordering (GB1) /Supplement 2",
+         {},
+         {unembedded},
+         {},
+         {}},
         {"reference to nothing", "99 0 R", kJapan1, {}, {unembedded}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -297,7 +357,8 @@ TEST(CompositeFonts, CmapEmbeddingAndSystemInfo) {
 std::string cmap_stream_program(const std::string& body) {
     return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >> def\n"
-           "/CMapName /Custom def\n" + body +
+           "/CMapName /Custom def\n" +
+           body +
            "\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
            "1 begincidrange <0000> <FFFF> 0 endcidrange\nendcmap\n";
 }
@@ -311,28 +372,61 @@ TEST(CompositeFonts, EmbeddedCmapRules) {
         std::string body;
         Texts references, cids, wmodes, system;
     };
-    const std::string info = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>";
+    const std::string info =
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 4 >>";
     const Case cases[] = {
         {"clean", "<< /CMapName /Custom " + info + " >>", "", {}, {}, {}, {}},
-        {"CID above 65,535, though dropped", "<< /CMapName /Custom " + info + " >>",
-         "1 begincidchar <0001> 70000 endcidchar", {}, {kFont + "uses an embedded CMap with a CID greater than 65,535"}, {}, {}},
-        {"WMode disagrees", "<< /CMapName /Custom /WMode 1 " + info + " >>", "/WMode 0 def", {},
-         {}, {kFont + "has embedded CMap WMode 0 but dictionary /WMode 1"}, {}},
-        {"UseCMap outside the table", "<< /CMapName /Custom /UseCMap /Foo " + info + " >>", "",
-         {reference}, {}, {}, {}},
-        {"usecmap of the program outside the table", "<< /CMapName /Custom " + info + " >>",
-         "/GBT-H usecmap", {reference}, {}, {}, {}},
+        {"CID above 65,535, though dropped",
+         "<< /CMapName /Custom " + info + " >>",
+         "1 begincidchar <0001> 70000 endcidchar",
+         {},
+         {kFont + "uses an embedded CMap with a CID greater than 65,535"},
+         {},
+         {}},
+        {"WMode disagrees",
+         "<< /CMapName /Custom /WMode 1 " + info + " >>",
+         "/WMode 0 def",
+         {},
+         {},
+         {kFont + "has embedded CMap WMode 0 but dictionary /WMode 1"},
+         {}},
+        {"UseCMap outside the table",
+         "<< /CMapName /Custom /UseCMap /Foo " + info + " >>",
+         "",
+         {reference},
+         {},
+         {},
+         {}},
+        {"usecmap of the program outside the table",
+         "<< /CMapName /Custom " + info + " >>",
+         "/GBT-H usecmap",
+         {reference},
+         {},
+         {},
+         {}},
         {"UseCMap stream named in the table",
-         "<< /CMapName /Custom /UseCMap 13 0 R " + info + " >>", "/90ms-RKSJ-H usecmap", {}, {},
-         {}, {}},
+         "<< /CMapName /Custom /UseCMap 13 0 R " + info + " >>",
+         "/90ms-RKSJ-H usecmap",
+         {},
+         {},
+         {},
+         {}},
         {"earlier CMap supplement",
          "<< /CMapName /Custom /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) "
          "/Supplement 1 >> >>",
-         "", {}, {}, {},
+         "",
+         {},
+         {},
+         {},
          {kFont + "has incompatible CIDSystemInfo Registry, Ordering, or Supplement values in "
                   "its CIDFont and CMap"}},
-        {"named Identity-H", "<< /CMapName /Identity-H /UseCMap /Foo >>",
-         "1 begincidchar <0001> 70000 endcidchar", {}, {}, {}, {}},
+        {"named Identity-H",
+         "<< /CMapName /Identity-H /UseCMap /Foo >>",
+         "1 begincidchar <0001> 70000 endcidchar",
+         {},
+         {},
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,10 +451,10 @@ TEST(CompositeFonts, DescendantRecordingAndCidToGidMap) {
     EXPECT_TRUE(plain.invalid_cid_to_gid_maps.empty());
 
     // A Type 0 font that is its own descendant is recorded once.
-    const auto looped = inspect_ok(font_document(
-        "BT /F1 12 Tf <0041> Tj ET",
-        "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
-        "/DescendantFonts [10 0 R] >>"));
+    const auto looped = inspect_ok(
+        font_document("BT /F1 12 Tf <0041> Tj ET",
+                      "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /Identity-H "
+                      "/DescendantFonts [10 0 R] >>"));
     EXPECT_TRUE(looped.failures.empty());
 
     const std::string message =
@@ -380,13 +474,13 @@ TEST(CompositeFonts, DescendantRecordingAndCidToGidMap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto s = inspect_ok(type0_document(
-            "/Identity-H", cid_font(kJapan1, "/FontDescriptor 12 0 R " + c.map), c.content,
-            [](PdfBuilder& b) {
-                b.set(12, "<< /Type /FontDescriptor /FontFile2 14 0 R >>");
-                b.set_stream(13, "<< >>", std::string(8, '\0'));
-                b.set_stream(14, "<< >>", std::string(testing::tiny_truetype()));
-            }));
+        const auto s = inspect_ok(
+            type0_document("/Identity-H", cid_font(kJapan1, "/FontDescriptor 12 0 R " + c.map),
+                           c.content, [](PdfBuilder& b) {
+                               b.set(12, "<< /Type /FontDescriptor /FontFile2 14 0 R >>");
+                               b.set_stream(13, "<< >>", std::string(8, '\0'));
+                               b.set_stream(14, "<< >>", std::string(testing::tiny_truetype()));
+                           }));
         EXPECT_EQ(texts(s.invalid_cid_to_gid_maps), c.pdfa1);
         EXPECT_EQ(texts(s.invalid_cid_to_gid_maps_pdfa2), c.pdfa2);
         EXPECT_TRUE(s.failures.empty());
@@ -395,7 +489,8 @@ TEST(CompositeFonts, DescendantRecordingAndCidToGidMap) {
 
 TEST(CompositeFonts, CidSets) {
     const std::string rendered = kFont + "has a rendered CID absent from its descriptor /CIDSet";
-    const std::string program = kFont + "does not identify every CID present in its embedded font program";
+    const std::string program =
+        kFont + "does not identify every CID present in its embedded font program";
     struct Case {
         std::string_view name;
         std::string base_font;
@@ -404,13 +499,28 @@ TEST(CompositeFonts, CidSets) {
         Texts missing, pdfa, pdfua;
     };
     const Case cases[] = {
-        {"CIDs 0 and 1 set, 1 shown", "ABCDEF+Tiny", std::string("\xc0\x00", 2), "<0000 0001>",
-         {}, {}, {program}},
-        {"CID 2 shown", "ABCDEF+Tiny", std::string("\xc0\x00", 2), "<0002>", {}, {rendered},
+        {"CIDs 0 and 1 set, 1 shown",
+         "ABCDEF+Tiny",
+         std::string("\xc0\x00", 2),
+         "<0000 0001>",
+         {},
+         {},
+         {program}},
+        {"CID 2 shown",
+         "ABCDEF+Tiny",
+         std::string("\xc0\x00", 2),
+         "<0002>",
+         {},
+         {rendered},
          {program}},
         {"every program CID set", "ABCDEF+Tiny", std::string("\xd0", 1), "<0003>", {}, {}, {}},
-        {"subset without CIDSet", "ABCDEF+Tiny", "", "<0001>",
-         {kFont + "has a CIDFont subset without a descriptor /CIDSet stream"}, {}, {}},
+        {"subset without CIDSet",
+         "ABCDEF+Tiny",
+         "",
+         "<0001>",
+         {kFont + "has a CIDFont subset without a descriptor /CIDSet stream"},
+         {},
+         {}},
         {"not a subset", "Tiny", std::string("\x00", 1), "<0001>", {}, {}, {}},
     };
     for (const auto& c : cases) {
@@ -456,46 +566,69 @@ TEST(UnicodeMapping, RenderedCodesAndExemptions) {
     const Case cases[] = {
         {"WinAnsi", type1 + "/Encoding /WinAnsiEncoding >>", kShow, {}, {}},
         {"WinAnsi with differences",
-         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /a] >> >>", kShow,
-         {none}, {}},
+         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /a] >> >>",
+         kShow,
+         {none},
+         {}},
         {"StandardEncoding is no base",
          "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 65 /LastChar 66 /Widths [1 1] "
          "/Encoding /StandardEncoding >>",
-         kShow, {none}, {}},
+         kShow,
+         {none},
+         {}},
         {"Symbol names through /Differences",
-         type1 + "/Encoding << /Differences [65 /alpha /beta] >> >>", kShow, {}, {}},
+         type1 + "/Encoding << /Differences [65 /alpha /beta] >> >>",
+         kShow,
+         {},
+         {}},
         {"Standard character set", type1 + "/FontDescriptor 11 0 R >>", kShow, {}, {}},
         {"Type 3 with glyph names that stand for text",
          "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 1 /Widths [1 1] /CharProcs << >> "
          "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
          "/Differences [0 /alpha /uni2022.alt] >> >>",
-         "BT /F1 12 Tf <0001> Tj ET", {none}, {none}},
+         "BT /F1 12 Tf <0001> Tj ET",
+         {none},
+         {none}},
         {"Type 3 with other glyph names",
          "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [1] /CharProcs << >> "
          "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /g0] >> >>",
-         "BT /F1 12 Tf <00> Tj ET", {none}, {}},
+         "BT /F1 12 Tf <00> Tj ET",
+         {none},
+         {}},
         {"Type 3 with an encoding name a reader does not know",
          "<< /Type /Font /Subtype /Type3 /FirstChar 65 /LastChar 66 /Widths [1 1] "
          "/CharProcs << >> /Encoding /Custom >>",
-         kShow, {none}, {}},
-        {"ToUnicode covering the shown codes",
-         type1 + "/ToUnicode 12 0 R >>", kShow, {}, {}},
-        {"ToUnicode missing a code", type1 + "/ToUnicode 12 0 R >>", "BT /F1 12 Tf (ABC) Tj ET",
-         {missing}, {}},
-        {"malformed ToUnicode", type1 + "/ToUnicode 13 0 R >>", kShow,
-         {kFont + "has a malformed ToUnicode CMap"}, {}},
-        {"ToUnicode not a stream", type1 + "/ToUnicode /Identity-H >>", kShow,
-         {kFont + "has a ToUnicode entry that is not a CMap stream"}, {}},
-        {"ToUnicode to nothing", type1 + "/ToUnicode 99 0 R >>", kShow,
-         {kFont + "has an unresolved ToUnicode entry"}, {}},
+         kShow,
+         {none},
+         {}},
+        {"ToUnicode covering the shown codes", type1 + "/ToUnicode 12 0 R >>", kShow, {}, {}},
+        {"ToUnicode missing a code",
+         type1 + "/ToUnicode 12 0 R >>",
+         "BT /F1 12 Tf (ABC) Tj ET",
+         {missing},
+         {}},
+        {"malformed ToUnicode",
+         type1 + "/ToUnicode 13 0 R >>",
+         kShow,
+         {kFont + "has a malformed ToUnicode CMap"},
+         {}},
+        {"ToUnicode not a stream",
+         type1 + "/ToUnicode /Identity-H >>",
+         kShow,
+         {kFont + "has a ToUnicode entry that is not a CMap stream"},
+         {}},
+        {"ToUnicode to nothing",
+         type1 + "/ToUnicode 99 0 R >>",
+         kShow,
+         {kFont + "has an unresolved ToUnicode entry"},
+         {}},
         {"drawn invisibly", type1 + ">>", "BT 3 Tr /F1 12 Tf (A) Tj ET", {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto s = inspect_ok(font_document(c.content, c.font, [](PdfBuilder& b) {
             b.set(11, "<< /Type /FontDescriptor /CharSet (/A/B /space) >>");
-            b.set_stream(12, "<< >>",
-                         to_unicode("1 beginbfrange <41> <42> <0041> endbfrange"));
+            b.set_stream(12, "<< >>", to_unicode("1 beginbfrange <41> <42> <0041> endbfrange"));
             b.set_stream(13, "<< >>", to_unicode("1 beginbfchar <41> /A endbfchar"));
         }));
         EXPECT_EQ(texts(s.invalid_unicode_mappings), c.mappings);
@@ -513,17 +646,19 @@ TEST(UnicodeMapping, CompositeFonts) {
     };
     const Case cases[] = {
         {"Adobe-Japan1 needs none", kJapan1, "", {}},
-        {"Adobe-Identity does", "/Registry (Adobe) /Ordering (Identity) /Supplement 0", "",
-         {none}},
-        {"two-byte codes mapped", "/Registry (Adobe) /Ordering (Identity) /Supplement 0",
-         "/ToUnicode 12 0 R", {}},
+        {"Adobe-Identity does", "/Registry (Adobe) /Ordering (Identity) /Supplement 0", "", {none}},
+        {"two-byte codes mapped",
+         "/Registry (Adobe) /Ordering (Identity) /Supplement 0",
+         "/ToUnicode 12 0 R",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto s = inspect_ok(font_document(
             "BT /F1 12 Tf <00410042> Tj ET",
             "<< /Type /Font /Subtype /Type0 /BaseFont /Tiny /Encoding /Identity-H "
-            "/DescendantFonts [11 0 R] " + c.to_unicode + " >>",
+            "/DescendantFonts [11 0 R] " +
+                c.to_unicode + " >>",
             [&](PdfBuilder& b) {
                 b.set(11, cid_font(c.info));
                 b.set_stream(12, "<< >>",
@@ -559,9 +694,11 @@ TEST(UnicodeMapping, PrivateUseTextAndActualText) {
     const Case cases[] = {
         {"bare", "BT /F1 12 Tf (A) Tj (A) Tj ET", {pua}},
         {"inside /ActualText", "/Span << /ActualText (x) >> BDC BT /F1 12 Tf (A) Tj ET EMC", {}},
-        {"structure element with /ActualText", "/P << /MCID 0 >> BDC BT /F1 12 Tf (A) Tj ET EMC",
+        {"structure element with /ActualText",
+         "/P << /MCID 0 >> BDC BT /F1 12 Tf (A) Tj ET EMC",
          {}},
-        {"structure element of another MCID", "/P << /MCID 1 >> BDC BT /F1 12 Tf (A) Tj ET EMC",
+        {"structure element of another MCID",
+         "/P << /MCID 1 >> BDC BT /F1 12 Tf (A) Tj ET EMC",
          {pua}},
         {"codes outside the Private Use Area", "BT /F1 12 Tf (B) Tj ET", {}},
     };
@@ -600,7 +737,7 @@ TEST(FontScanner, FindingOrder) {
     };
     sort_and_deduplicate(findings);
     const std::vector<RuleFailure> expected = {
-        {"z", std::nullopt}, {"a", PdfObjectId{2, 0}}, {"a", PdfObjectId{2, 1}},
+        {"z", std::nullopt},      {"a", PdfObjectId{2, 0}}, {"a", PdfObjectId{2, 1}},
         {"a", PdfObjectId{3, 0}}, {"b", PdfObjectId{3, 0}},
     };
     EXPECT_EQ(findings, expected);

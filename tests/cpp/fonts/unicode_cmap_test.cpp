@@ -12,7 +12,8 @@ std::string to_unicode(std::string_view sections) {
     return "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
            "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
            "1 begincodespacerange <00> <FF> endcodespacerange\n" +
-           std::string(sections) + "\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
+           std::string(sections) +
+           "\nendcmap CMapName currentdict /CMap defineresource pop end end\n";
 }
 
 std::optional<UnicodeCmap> parse_ok(std::string_view sections, const SafetyLimits& limits = {}) {
@@ -49,7 +50,7 @@ TEST(UnicodeCmapParse, Mappings) {
     const auto map = parse_ok(
         "2 beginbfchar <01> <0041> <01> <0042> endbfchar\n"  // later wins
         "1 beginbfrange <20> <22> <0041> endbfrange\n"
-        "1 beginbfrange <01FF> <0200> <00FE> endbfrange\n"      // the code carries over
+        "1 beginbfrange <01FF> <0200> <00FE> endbfrange\n"  // the code carries over
         "1 beginbfchar <03> <D83DDE00> endbfchar\n"
         "1 beginbfchar <0000000005> <00660066> endbfchar\n"  // long code, ligature value
         "1 beginbfchar <06>< 00 4 1> endbfchar\n");          // white space inside hex strings
@@ -75,8 +76,8 @@ TEST(UnicodeCmapParse, RangesUpToTheirLimit) {
     // is malformed before anything is counted.
     SafetyLimits limits;
     limits.max_unicode_cmap_mappings = 65535;
-    auto widest = UnicodeCmap::parse(to_unicode("1 beginbfrange <0000> <FFFF> <0041> endbfrange"),
-                                     limits);
+    auto widest =
+        UnicodeCmap::parse(to_unicode("1 beginbfrange <0000> <FFFF> <0041> endbfrange"), limits);
     ASSERT_FALSE(widest);
     EXPECT_EQ(widest.error().numbers[0], 65536u);
     auto too_wide = UnicodeCmap::parse(
@@ -119,12 +120,12 @@ TEST(UnicodeCmapParse, ArrayDestinations) {
     ASSERT_TRUE(map);
     EXPECT_EQ(map->value(ByteView("\x03\x57", 2)), ByteString("\x00\x3a", 2));
     EXPECT_EQ(map->value(ByteView("\x03\x59", 2)), ByteString("\x00\x66\x00\x69", 4));
-    EXPECT_FALSE(map->value(ByteView("\x03\x5a", 2)));  // past the last destination
+    EXPECT_FALSE(map->value(ByteView("\x03\x5a", 2)));         // past the last destination
     EXPECT_EQ(map->value("\x01"), ByteString("\x00\x41", 2));  // extra destinations unused
     SafetyLimits limits;
     limits.max_unicode_cmap_mappings = 3;
-    auto counted = UnicodeCmap::parse(
-        to_unicode("1 beginbfrange <0357> <035A> [<003A>] endbfrange"), limits);
+    auto counted =
+        UnicodeCmap::parse(to_unicode("1 beginbfrange <0357> <035A> [<003A>] endbfrange"), limits);
     ASSERT_FALSE(counted);  // every code of the range counts
     EXPECT_EQ(counted.error().numbers[0], 4u);
 }
@@ -185,11 +186,13 @@ TEST(UnicodeCmapParse, MappingLimitCountsBeforeStoring) {
     };
     const Case over[] = {
         {"eleventh bfchar for the same code",
-         "11 beginbfchar" + [] {
-             std::string s;
-             for (int i = 0; i < 11; ++i) s += " <01> <0041>";
-             return s;
-         }() + " endbfchar",
+         "11 beginbfchar" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 11; ++i) s += " <01> <0041>";
+                 return s;
+             }() +
+             " endbfchar",
          11},
         {"a range of eleven codes", "1 beginbfrange <00> <0A> <0041> endbfrange", 11},
         {"limit reached before a later malformed entry",
@@ -208,8 +211,7 @@ TEST(UnicodeCmapParse, MappingLimitCountsBeforeStoring) {
 TEST(UnicodeCmapParse, LongDestinationsAreNotMultiplied) {
     // A 64 KiB destination repeated over a 4,096-code range would need 256 MiB if expanded.
     const std::string destination = "<" + std::string(131072, '4') + ">";
-    const auto map =
-        parse_ok("1 beginbfrange <0000> <0FFF> " + destination + " endbfrange");
+    const auto map = parse_ok("1 beginbfrange <0000> <0FFF> " + destination + " endbfrange");
     ASSERT_TRUE(map);
     EXPECT_EQ(map->size(), 4096u);
     EXPECT_TRUE(map->maps_usable(ByteView("\x0f\xff", 2)));

@@ -59,8 +59,9 @@ TEST(StandardEncodings, GlyphNameSets) {
         bool accepted;
     };
     const Case cases[] = {
-        {"space", true}, {"Euro", true}, {"Zcaronsmall", true}, {"alpha", true},
-        {".notdef", true}, {"a.sc", false}, {"uni0041", false}, {"u1F600", false}, {"", false},
+        {"space", true},    {"Euro", true},    {"Zcaronsmall", true},
+        {"alpha", true},    {".notdef", true}, {"a.sc", false},
+        {"uni0041", false}, {"u1F600", false}, {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,10 +79,12 @@ TEST(GlyphNames, UnicodeTextOfNames) {
         {"Euro", U"\u20AC"},
         {"f_f_i", U"ffi"},
         {"a.sc", U"a"},
-        {"uni20AC0041", U"\u20AC" U"A"},
+        {"uni20AC0041",
+         U"\u20AC"
+         U"A"},
         {"u1F600", U"\U0001F600"},
-        {"uniD800", std::nullopt},     // a surrogate is no character
-        {"uni20ac", std::nullopt},     // digits are upper case
+        {"uniD800", std::nullopt},  // a surrogate is no character
+        {"uni20ac", std::nullopt},  // digits are upper case
         {"u110000", std::nullopt},
         {"square", std::nullopt},
         {"g0", std::nullopt},
@@ -135,7 +138,7 @@ TEST(SimpleFontEncoding, BaseNamesAndDifferences) {
     EXPECT_EQ(custom.glyph_name(67), "x");
     EXPECT_EQ(custom.glyph_name(255), "ydieresis.alt");
     EXPECT_EQ(custom.glyph_name(32), "space.wide");  // after a string the code still counts
-    EXPECT_EQ(custom.glyph_name(68), "D");            // from the base table
+    EXPECT_EQ(custom.glyph_name(68), "D");           // from the base table
     EXPECT_EQ(custom.glyph_name(0x81), "bullet");
     EXPECT_FALSE(custom.differences.count(0));  // /overflow fell on 256
 
@@ -174,9 +177,9 @@ TEST(SimpleFontEncoding, InterpretableFormsAndType3GlyphNames) {
         ASSERT_TRUE(readable);
         EXPECT_EQ(*readable, cases[i].interpretable);
     }
-    auto names = type3_glyph_names(
-        doc.get(), *doc.object(PdfObjectId{static_cast<std::uint32_t>(type3), 0}),
-        ByteView("ab\x01\x61", 4), {});
+    auto names =
+        type3_glyph_names(doc.get(), *doc.object(PdfObjectId{static_cast<std::uint32_t>(type3), 0}),
+                          ByteView("ab\x01\x61", 4), {});
     ASSERT_TRUE(names);
     EXPECT_EQ(*names, (std::vector<std::string>{"g97", "b", "g97"}));
 }
