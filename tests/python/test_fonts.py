@@ -46,8 +46,10 @@ CASES = [
                  id="type3-glyph-names-of-text-2u"),
     pytest.param(TYPE3.format(a="square", b="triangle"), "2u", {"PDFA2U-UNICODE-MAPPING-001"},
                  id="type3-other-glyph-names-2u"),
-    pytest.param(TYPE3.format(a="alpha", b="beta"), "ua1", {"PDFUA1-FONT-UNICODE-MAPPING-001"},
+    pytest.param(TYPE3.format(a="g1", b="g2"), "ua1", {"PDFUA1-FONT-UNICODE-MAPPING-001"},
                  id="type3-without-tounicode-ua1"),
+    pytest.param(TYPE3.format(a="bullet", b="uni25FE"), "ua1", set(),
+                 id="type3-glyph-names-of-text-ua1"),
     pytest.param("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding /90ms-RKSJ-H "
                  "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X "
                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> >>] >>",

@@ -50,7 +50,8 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_symbolic_truetype_cmaps;
     std::vector<RuleFailure> invalid_symbolic_truetype_cmaps_pdfa2;
     std::vector<RuleFailure> invalid_unicode_mappings;
-    // Copies of the Type 3 findings of invalid_unicode_mappings that PDF/A-2 and 3 excuse.
+    // Copies of the Type 3 findings of invalid_unicode_mappings that PDF/A-2 and 3 and
+    // PDF/UA-1 excuse.
     std::vector<RuleFailure> unicode_mapping_type3_exemptions;
     std::vector<RuleFailure> invalid_unicode_values;
     std::vector<RuleFailure> invalid_unicode_values_pdfua1;

@@ -19,7 +19,7 @@ bool same_location(const RuleFailure& a, const RuleFailure& b) {
     return a.object_id == b.object_id && a.description == b.description;
 }
 
-// PDF/A-2 and 3 excuse the Type 3 fonts whose encoding a reader can interpret.
+// PDF/A-2 and 3 and PDF/UA-1 excuse the Type 3 fonts whose glyph names say what they show.
 List without_type3_exemptions(const FontEmbeddingSummary& summary) {
     List kept;
     for (const RuleFailure& finding : summary.invalid_unicode_mappings) {
@@ -123,6 +123,7 @@ void validate_font_embedding(const std::vector<RuleFailure>& unembedded,
 }
 
 void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& failures) {
+    const List unicode_mappings = without_type3_exemptions(s);
     List missing_glyphs = s.missing_truetype_glyphs;
     missing_glyphs.insert(missing_glyphs.end(), s.missing_type1_glyphs.begin(),
                           s.missing_type1_glyphs.end());
@@ -139,7 +140,7 @@ void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& fa
          &s.invalid_nonsymbolic_truetype_encodings_pdfua1},
         {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", &s.invalid_symbolic_truetype_encodings},
         {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", &s.invalid_symbolic_truetype_cmaps_pdfa2},
-        {"PDFUA1-FONT-UNICODE-MAPPING-001", &s.invalid_unicode_mappings},
+        {"PDFUA1-FONT-UNICODE-MAPPING-001", &unicode_mappings},
         {"PDFUA1-FONT-UNICODE-VALUE-001", &s.invalid_unicode_values_pdfua1},
         {"PDFUA1-NOTDEF-GLYPH-001", &s.notdef_glyphs_pdfua1},
         {"PDFUA1-CIDTOGIDMAP-001", &s.invalid_cid_to_gid_maps_pdfa2},

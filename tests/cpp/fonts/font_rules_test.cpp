@@ -205,6 +205,10 @@ TEST(FontRules, EmbeddingEntryJoinsItsFindings) {
 
 TEST(FontRules, PdfUa1Table) {
     FontEmbeddingSummary s = every_list_filled();
+    // An excused Type 3 finding ahead of the one reported.
+    s.invalid_unicode_mappings.insert(s.invalid_unicode_mappings.begin(),
+                                      RuleFailure{"type3", PdfObjectId{5, 0}});
+    s.unicode_mapping_type3_exemptions = {RuleFailure{"type3", PdfObjectId{5, 0}}};
     // The glyph-presence entry reads both lists together, ordered by object id.
     s.missing_truetype_glyphs = {RuleFailure{"truetype", PdfObjectId{9, 0}}};
     s.missing_type1_glyphs = {RuleFailure{"type1", PdfObjectId{3, 0}}};
