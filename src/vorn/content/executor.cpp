@@ -9,6 +9,7 @@
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
 #include "vorn/model/font_encodings.hpp"
+#include "vorn/structure/language.hpp"
 
 namespace vorn {
 
@@ -161,6 +162,22 @@ private:
     void record_form_mcid();
     void record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
                          const ByteString& shown);
+    // The property list's /Lang tag under each grammar.
+    void check_property_list_language(const StreamRun& run,
+                                      const std::optional<std::string>& language) {
+        if (!language) return;
+        const std::string context = format_text("{} marked-content property list", run.context);
+        const std::pair<LanguageGrammar, std::vector<RuleFailure>*> checks[] = {
+            {LanguageGrammar::PdfA1, &summary.language_failures},
+            {LanguageGrammar::PdfA23, &summary.language_failures_pdfa23},
+            {LanguageGrammar::PdfUa1, &summary.language_failures_pdfua1},
+        };
+        for (const auto& [grammar, list] : checks) {
+            if (auto failure = language_tag_failure(*language, grammar, context, run.object_id)) {
+                list->push_back(std::move(*failure));
+            }
+        }
+    }
     bool language_applies() const {
         return marked_.language_applies(current_page_object_id_, inputs_.tagged_text_language,
                                         inputs_.catalog_has_language);
@@ -733,6 +750,8 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
                 properties.resource = (*found)->value;
             }
         }
+        const auto language = properties.language_text(document_, depth_limit());
+        check_property_list_language(run, language);
         if (name == "DP") return {};
         MarkedContent m;
         m.is_artifact = operands[0].is_name("Artifact");
@@ -740,9 +759,9 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         m.actual_text_present = properties.has("ActualText");
         const bool alt = properties.has("Alt");
         const bool expansion = properties.has("E");
-        // The language tag's grammar is checked by the language unit; here only whether one
-        // is given.
-        m.lang_present = properties.has("Lang");
+        // A /Lang that is not a string names no language; a malformed tag still does, and is
+        // reported as malformed.
+        m.lang_present = language.has_value();
         if (properties.inline_dictionary) {
             if (const RawValue* mcid = last.dictionary_value("MCID")) {
                 if (const auto v = mcid->integer()) {

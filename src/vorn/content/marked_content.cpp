@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "vorn/core/text_format.hpp"
+#include "vorn/model/decoders.hpp"
 #include "vorn/model/resolution.hpp"
+#include "vorn/structure/language.hpp"
 
 namespace vorn {
 
@@ -15,6 +17,20 @@ bool PropertyList::has(ByteView key) const {
         return false;
     }
     return resource && contains_key(*resource, key);
+}
+
+std::optional<std::string> PropertyList::language_text(const LoadedDocument& document,
+                                                       std::uint64_t maximum_depth) const {
+    if (inline_dictionary) {
+        const RawString* text = nullptr;
+        for (const auto& [k, v] : inline_dictionary->entries) {
+            if (k == "Lang") text = v.string();
+        }
+        if (!text) return std::nullopt;
+        return decode_text_string(text->bytes);
+    }
+    if (!resource) return std::nullopt;
+    return dictionary_language_text(document, *resource, maximum_depth);
 }
 
 bool MarkedContentStack::inside_artifact() const {

@@ -14,12 +14,10 @@
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/model/reader.hpp"
+#include "vorn/structure/structure_findings.hpp"
 #include "vorn/syntax/raw_value.hpp"
 
 namespace vorn {
-
-// ((page object id), MCID) pairs whose structure element supplies a language.
-using TaggedTextLanguage = std::set<std::pair<PdfObjectId, std::int64_t>>;
 
 struct MarkedContent {
     bool actual_text_present = false;
@@ -36,6 +34,9 @@ struct PropertyList {
 
     // The key is present with a value other than null.
     bool has(ByteView key) const;
+    // The decoded text of /Lang when it is (or, in the resources, resolves to) a string.
+    std::optional<std::string> language_text(const LoadedDocument& document,
+                                             std::uint64_t maximum_depth) const;
 };
 
 class MarkedContentStack {

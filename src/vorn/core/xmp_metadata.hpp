@@ -44,7 +44,9 @@ struct XmpMetadata {
     // Properties written with a prefix other than pdfaid (pdfuaid).
     std::set<IdentificationProperty> identification_prefix_failed_tests;
     std::set<IdentificationProperty> pdfua_identification_prefix_failed_tests;
-    bool lang_alt_without_x_default = false;
+    // Some top-level language alternative has no item tagged with a specific language, so
+    // its text's language comes from the catalog /Lang alone.
+    bool lang_alt_without_specific_language = false;
 };
 
 // Information-dictionary entries by key, decoded to text.

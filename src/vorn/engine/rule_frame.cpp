@@ -8,6 +8,7 @@
 #include "vorn/metadata/metadata_rules.hpp"
 #include "vorn/metadata/schema_rules.hpp"
 #include "vorn/structure/document_feature_rules.hpp"
+#include "vorn/structure/structure_rules.hpp"
 #include "vorn/syntax/file_structure.hpp"
 #include "vorn/syntax/object_limits.hpp"
 #include "vorn/syntax/stream_safety.hpp"
@@ -83,6 +84,30 @@ constexpr RuleRow kPdfaRules[] = {
          [](C c, F out) {
              if (is_pdfa_1(c.profile)) validate_info_consistency(c.document, out);
          }),
+    rule(kPlain,
+         [](C c, F out) {
+             if (requires_tagged_structure(c.profile)) {
+                 validate_tagged_document(c.inspections.document_features, out);
+             }
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             if (requires_tagged_structure(c.profile)) {
+                 validate_structure_tree(c.inspections.document_features, out);
+             }
+         }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             if (!requires_tagged_structure(c.profile)) return;
+             const DocumentFeatureSummary& features = c.inspections.document_features;
+             const ContentExecutionSummary& content = c.inspections.content;
+             if (is_pdfa_1(c.profile)) {
+                 validate_pdfa_language(features.language_failures, content.language_failures, out);
+             } else {
+                 validate_pdfa_language(features.language_failures_pdfa23,
+                                        content.language_failures_pdfa23, out);
+             }
+         }),
     boundary({Content}),
 
     // The ICC profile rules come before the DeviceN rules, the colorant and Separation
@@ -115,8 +140,11 @@ constexpr RuleRow kPdfaRules[] = {
     rule(kPlain,
          [](C c, F out) {
              if (!is_pdfa_2_or_3(c.profile)) return;
-             aggregate_failures(c.inspections.unicode_names.failures, "PDFA1B-UNICODE-NAME-001",
-                                out);
+             // Names in the file and structure types, as one entry.
+             std::vector<RuleFailure> names = c.inspections.unicode_names.failures;
+             const auto& types = c.inspections.document_features.invalid_unicode_structure_types;
+             names.insert(names.end(), types.begin(), types.end());
+             aggregate_failures(names, "PDFA1B-UNICODE-NAME-001", out);
          }),
     rule(kPlain,
          [](C c, F out) {
@@ -184,6 +212,24 @@ constexpr RuleRow kPdfUaRules[] = {
          }),
     rule(kCheckpoint,
          [](C c, F out) { validate_viewer_preferences(c.inspections.document_features, out); }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_mark_info(
+                 c.inspections.document_features, out, "PDFUA1-TAGGED-DOCUMENT-001",
+                 "the document catalog MarkInfo dictionary must contain boolean /Marked true");
+         }),
+    rule(kCheckpoint, [](C c, F out) { validate_suspects(c.inspections.document_features, out); }),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_struct_tree_root_presence(
+                 c.inspections.document_features, out, "PDFUA1-STRUCT-TREE-ROOT-001",
+                 "the document catalog must contain a StructTreeRoot entry describing the "
+                 "logical structure hierarchy");
+         }),
+    rule(kPlain, [](C c, F out) { validate_role_map(c.inspections.document_features, out); }),
+    rule(kPlain,
+         [](C c, F out) { validate_structure_elements(c.inspections.document_features, out); }),
+    rule(kPlain, [](C c, F out) { validate_headings(c.inspections.document_features, out); }),
     boundary({DocumentFeatures}),
 
     rule(kPlain,
@@ -204,6 +250,36 @@ constexpr RuleRow kPdfUaRules[] = {
          }),
     rule(kPlain, [](C c, F out) { validate_form_structure(c.inspections.content, out); }),
     boundary({Content}),
+
+    rule(kPlain,
+         [](C c, F out) {
+             validate_language_tags(c.inspections.document_features.language_failures_pdfua1,
+                                    c.inspections.content.language_failures_pdfua1, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             const DocumentFeatureSummary& features = c.inspections.document_features;
+             const bool lang = features.catalog_contains_lang;
+             validate_missing_language("PDFUA1-ACTUAL-TEXT-LANGUAGE-001", lang,
+                                       features.actual_text_language_failures, out);
+             validate_missing_language("PDFUA1-ALT-TEXT-LANGUAGE-001", lang,
+                                       features.alt_text_language_failures, out);
+             validate_missing_language("PDFUA1-E-TEXT-LANGUAGE-001", lang,
+                                       features.expansion_text_language_failures, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             const ContentExecutionSummary& content = c.inspections.content;
+             const bool lang = c.inspections.document_features.catalog_contains_lang;
+             validate_missing_language("PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", lang,
+                                       content.span_actual_text_language_failures, out);
+             validate_missing_language("PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", lang,
+                                       content.span_alt_text_language_failures, out);
+             validate_missing_language("PDFUA1-SPAN-E-TEXT-LANGUAGE-001", lang,
+                                       content.span_expansion_text_language_failures, out);
+             validate_missing_language("PDFUA1-TEXT-LANGUAGE-001", lang,
+                                       content.text_language_failures, out);
+         }),
 
     boundary({Annotations, Actions, Forms}),
 

@@ -211,9 +211,13 @@ void validate_pdfua_metadata_title(const PdfDocument& document, ValidationFailur
            "the catalog Metadata stream must contain a dc:title entry", out);
 }
 
+// Metadata text has a known language when its language alternative names one (an item such
+// as en-US); an x-default item takes the catalog's /Lang, so only a catalog without /Lang
+// leaves such text without a language.
 void validate_pdfua_metadata_language(const PdfDocument& document, bool catalog_contains_lang,
                                       ValidationFailures& out) {
-    if (!document.xmp || catalog_contains_lang || !document.xmp->lang_alt_without_x_default) {
+    if (!document.xmp || catalog_contains_lang ||
+        !document.xmp->lang_alt_without_specific_language) {
         return;
     }
     report(document, "PDFUA1-METADATA-LANGUAGE-001",

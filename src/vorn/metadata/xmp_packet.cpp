@@ -70,8 +70,8 @@ XmpMetadata read_xmp_metadata(const XmlNode& rdf) {
     m.identification_prefix_failed_tests = inspect_identification_prefixes(rdf);
     m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(rdf);
     for (const XmpProperty& p : xmp_properties(rdf)) {
-        if (lang_alt_without_x_default(p)) {
-            m.lang_alt_without_x_default = true;
+        if (lang_alt_without_specific_language(p)) {
+            m.lang_alt_without_specific_language = true;
             break;
         }
     }

@@ -289,14 +289,17 @@ std::vector<std::string> ordered_array_values(const XmlNode& node) {
     return out;
 }
 
-bool lang_alt_without_x_default(const XmpProperty& property) {
+bool lang_alt_without_specific_language(const XmpProperty& property) {
     const std::vector<XmpProperty> items = property.array_items();
     bool any_language = false;
     for (const XmpProperty& item : items) {
         const auto lang = language_of(item);
         if (!lang) continue;
         any_language = true;
-        if (*lang == "x-default") return false;
+        // Language tags compare without regard to case.
+        std::string lower = *lang;
+        for (char& c : lower) c = ascii_lower(c);
+        if (!lower.empty() && lower != "x-default") return false;
     }
     return any_language;
 }

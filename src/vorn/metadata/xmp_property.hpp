@@ -105,7 +105,9 @@ std::optional<std::string> localized_text_value(const XmlNode& node);
 std::vector<std::string> localized_text_values(const XmlNode& rdf, std::string_view namespace_uri,
                                                std::string_view name);
 std::vector<std::string> ordered_array_values(const XmlNode& node);
-bool lang_alt_without_x_default(const XmpProperty& property);
+// A language alternative none of whose items is tagged with a specific language: an
+// x-default item (or an empty xml:lang) does not say which language its text is in.
+bool lang_alt_without_specific_language(const XmpProperty& property);
 std::string normalize_xmp_language(std::string_view text);
 
 }  // namespace vorn

@@ -1,5 +1,7 @@
 #include "vorn/structure/document_features.hpp"
 
+#include "vorn/structure/language.hpp"
+
 namespace vorn {
 namespace {
 
@@ -38,7 +40,6 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
                                                          const SafetyLimits& limits,
                                                          FeatureDemand demand) {
     (void)pages;
-    (void)demand;
     DocumentFeatureSummary s;
     auto catalog = resolve_catalog(doc, limits);
     if (!catalog) return std::move(catalog).error();
@@ -78,6 +79,38 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
             s.permissions_with_invalid_keys.push_back(RuleFailure{
                 "permissions dictionary contains a key other than /UR3 or /DocMDP", s.catalog_id});
             break;
+        }
+    }
+
+    auto mark_info = inspect_mark_info(doc, dict, limits);
+    if (!mark_info) return std::move(mark_info).error();
+    s.mark_info_object_id = mark_info->object_id;
+    s.mark_info_is_dictionary = mark_info->is_dictionary;
+    s.marked = mark_info->marked;
+    s.suspects = mark_info->suspects;
+
+    auto tree = inspect_structure_tree(doc, dict, limits, demand);
+    if (!tree) return std::move(tree).error();
+    static_cast<StructureFindings&>(s) = std::move(tree->findings);
+    s.struct_tree_root_object_id = tree->root_object_id;
+    s.struct_tree_root_present = tree->present;
+    s.struct_tree_root_valid = tree->valid;
+    s.struct_tree_role_map_has_cycle = tree->role_map_has_cycle;
+    s.struct_tree_has_unmapped_type = tree->has_unmapped_type;
+    s.struct_tree_role_map_has_standard_remap = tree->role_map_has_standard_remap;
+
+    // The catalog's tag is judged under every grammar, after the structure elements'.
+    if (const auto lang = dictionary_language_text(doc, dict, limits.max_reference_depth)) {
+        const std::pair<LanguageGrammar, std::vector<RuleFailure>*> checks[] = {
+            {LanguageGrammar::PdfA1, &s.language_failures},
+            {LanguageGrammar::PdfA23, &s.language_failures_pdfa23},
+            {LanguageGrammar::PdfUa1, &s.language_failures_pdfua1},
+        };
+        for (const auto& [grammar, list] : checks) {
+            if (auto failure =
+                    language_tag_failure(*lang, grammar, "document catalog", s.catalog_id)) {
+                list->push_back(std::move(*failure));
+            }
         }
     }
     return s;

@@ -1,7 +1,8 @@
 #pragma once
 // Document-level features read from the catalog: viewer preferences, language, the presence
 // of forms and actions, the permissions dictionary with the signature references it governs,
-// and (as their units land) structure, optional content, embedded files and page boxes.
+// the MarkInfo dictionary, and the logical structure (walked by the structure-tree unit, whose
+// findings this summary carries under their own names).
 
 #include <cstdint>
 #include <optional>
@@ -15,13 +16,12 @@
 #include "vorn/core/result.hpp"
 #include "vorn/model/reader.hpp"
 #include "vorn/model/resolution.hpp"
+#include "vorn/structure/structure_findings.hpp"
+#include "vorn/structure/structure_tree.hpp"
 
 namespace vorn {
 
-// Which feature groups a profile asks the document-feature inspection for.
-using FeatureDemand = std::uint16_t;
-
-struct DocumentFeatureSummary {
+struct DocumentFeatureSummary : StructureFindings {
     std::optional<PdfObjectId> catalog_id;
     bool catalog_contains_lang = false;
     bool catalog_has_acro_form = false;
@@ -29,8 +29,16 @@ struct DocumentFeatureSummary {
     std::optional<PdfObjectId> viewer_preferences_object_id;
     bool viewer_preferences_is_dictionary = false;
     std::optional<bool> display_doc_title;
-    // ((page object id), MCID) pairs whose structure element supplies a language.
-    std::set<std::pair<PdfObjectId, std::int64_t>> tagged_text_language;
+    std::optional<PdfObjectId> mark_info_object_id;
+    bool mark_info_is_dictionary = false;
+    std::optional<bool> marked;
+    std::optional<bool> suspects;
+    std::optional<PdfObjectId> struct_tree_root_object_id;
+    bool struct_tree_root_present = false;
+    bool struct_tree_root_valid = false;
+    bool struct_tree_role_map_has_cycle = false;
+    bool struct_tree_has_unmapped_type = false;
+    bool struct_tree_role_map_has_standard_remap = false;
     std::vector<RuleFailure> file_specs_with_embedded_files;
     std::vector<RuleFailure> permissions_with_invalid_keys;
     std::vector<RuleFailure> signature_refs_with_digest_keys;

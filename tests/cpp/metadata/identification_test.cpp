@@ -205,7 +205,7 @@ TEST(IdentificationRules, PdfUa) {
     d.xmp->pdfua_identification_prefix_failed_tests = {IdentificationProperty::Part,
                                                        IdentificationProperty::Corr};
     d.xmp->dc_title_present = true;
-    d.xmp->lang_alt_without_x_default = true;
+    d.xmp->lang_alt_without_specific_language = true;
     d.catalog_metadata = {true, true, true, true, false};
     ValidationFailures ua;
     validate_pdfua_identification_schema(d, ua);

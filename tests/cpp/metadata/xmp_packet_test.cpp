@@ -154,7 +154,8 @@ TEST(ParseXmp, ReadsValues) {
     EXPECT_EQ(m.create_dates, std::vector<std::string>{"2020-01-01"});
     EXPECT_EQ(m.modify_dates, std::vector<std::string>{"2021-01-01"});
     EXPECT_EQ(m.keywords, std::vector<std::string>{"k"});
-    EXPECT_TRUE(m.lang_alt_without_x_default);  // dc:description has only en-US
+    // Both language alternatives name a specific language (de, en-us).
+    EXPECT_FALSE(m.lang_alt_without_specific_language);
     EXPECT_TRUE(m.packet_header_has_bytes);
     EXPECT_TRUE(m.packet_header_has_encoding);
     EXPECT_TRUE(m.actual_encoding_is_utf8);
@@ -237,7 +238,7 @@ TEST(XmpProperty, ValuesArraysAndQualifiers) {
     ASSERT_EQ(props[3].array_items().size(), 1u);
     EXPECT_EQ(props[3].array_items()[0].value(), "s");
     EXPECT_EQ(props[4].array_kind(), ArrayKind::Alt);
-    EXPECT_TRUE(lang_alt_without_x_default(props[4]));
+    EXPECT_FALSE(lang_alt_without_specific_language(props[4]));
     EXPECT_EQ(localized_text_value(props[4].node()), "r");
     EXPECT_EQ(props[5].value(), "");
     EXPECT_EQ(props[5].array_kind(), std::nullopt);
@@ -269,6 +270,29 @@ TEST(XmpLanguage, NormalizationAndChoice) {
         EXPECT_TRUE(m.dc_title_present);
         EXPECT_EQ(m.title_x_default,
                   c.value ? std::vector<std::string>{*c.value} : std::vector<std::string>{});
+    }
+}
+
+// Text in a language alternative has a known language when some item names a specific one;
+// an x-default item leaves it to the catalog /Lang.
+TEST(XmpLanguage, AlternativeWithoutSpecificLanguage) {
+    const struct {
+        std::string_view items;
+        bool without_specific;
+    } cases[] = {
+        {"<rdf:li xml:lang='x-default'>a</rdf:li>", true},
+        {"<rdf:li xml:lang='X-DEFAULT'>a</rdf:li>", true},
+        {"<rdf:li xml:lang=''>a</rdf:li>", true},
+        {"<rdf:li xml:lang='en-US'>a</rdf:li>", false},
+        {"<rdf:li xml:lang='x-default'>a</rdf:li><rdf:li xml:lang='en-US'>a</rdf:li>", false},
+        // Not a language alternative at all.
+        {"<rdf:li>a</rdf:li>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.items);
+        const XmpMetadata m = parse_ok(packet(
+            description("<dc:rights><rdf:Alt>" + std::string(c.items) + "</rdf:Alt></dc:rights>")));
+        EXPECT_EQ(m.lang_alt_without_specific_language, c.without_specific);
     }
 }
 
