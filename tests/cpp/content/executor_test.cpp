@@ -140,6 +140,67 @@ TEST(Executor, TaggingOfPdfUaContent) {
     EXPECT_TRUE(execute_ok(page_with("0 0 m 1 1 l S"), false).untagged_content.empty());
 }
 
+// Property-list /Lang tags are judged under the three grammars, inline or from the resources,
+// for BDC and DP alike; a /Lang that is not a string gives the text no language.
+TEST(Executor, MarkedContentLanguage) {
+    const std::string font =
+        "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>";
+    struct Case {
+        std::string_view name;
+        std::string content;
+        std::string properties;             // the Properties resources
+        std::vector<std::size_t> failures;  // PDF/A-1, PDF/A-2/3, PDF/UA-1 findings
+        bool text_without_language;
+    };
+    const Case cases[] = {
+        {"well-formed inline",
+         "/Span << /Lang (en-US) >> BDC BT /F1 1 Tf (a) Tj ET EMC",
+         "",
+         {0, 0, 0},
+         false},
+        {"digit subtag",
+         "/Span << /Lang (de-1996) >> BDC BT /F1 1 Tf (a) Tj ET EMC",
+         "",
+         {1, 0, 0},
+         false},
+        {"empty tag", "/P << /Lang () >> BDC BT /F1 1 Tf (a) Tj ET EMC", "", {0, 0, 1}, false},
+        {"malformed still names a language",
+         "/P << /Lang (en_US) >> BDC BT /F1 1 Tf (a) Tj ET EMC",
+         "",
+         {1, 1, 1},
+         false},
+        {"name is no language",
+         "/P << /Lang /en >> BDC BT /F1 1 Tf (a) Tj ET EMC",
+         "",
+         {0, 0, 0},
+         true},
+        {"from the resources",
+         "/P /MC0 BDC BT /F1 1 Tf (a) Tj ET EMC",
+         "/Properties << /MC0 << /Lang (en US) >> >>",
+         {1, 1, 1},
+         false},
+        {"DP is checked, but opens nothing",
+         "/P << /Lang (x_y) >> DP BT /F1 1 Tf (a) Tj ET",
+         "",
+         {1, 1, 1},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s =
+            execute_ok(page_with(c.content, "<< " + font + " " + c.properties + " >>"), true);
+        EXPECT_EQ(
+            (std::vector<std::size_t>{s.language_failures.size(), s.language_failures_pdfa23.size(),
+                                      s.language_failures_pdfua1.size()}),
+            c.failures);
+        EXPECT_EQ(s.text_language_failures.empty(), !c.text_without_language);
+    }
+    const auto s = execute_ok(page_with("/P << /Lang (a_b) >> BDC EMC"));
+    ASSERT_EQ(s.language_failures_pdfua1.size(), 1u);
+    EXPECT_EQ(s.language_failures_pdfua1[0].description,
+              "page 1 marked-content property list /Lang is not an RFC 1766 language identifier");
+}
+
 TEST(Executor, FormsCyclesAndInvocationLimit) {
     PdfBuilder b;
     b.minimal_document(

@@ -28,14 +28,19 @@ PdfDocument plain_document() {
     return d;
 }
 
-// A file whose header, binary comment, end and trailer identifier are all in order, so that
-// only the rules under test can fire.
+// A file whose header, binary comment, end and trailer identifier are all in order, and which
+// is tagged (MarkInfo /Marked true, a structure tree root), so that only the rules under test
+// can fire.
 InspectionSummary well_formed() {
     InspectionSummary s;
     s.header.has_valid_header = true;
     s.header.has_valid_pdfa23_header = true;
     s.header.has_binary_comment = true;
     s.header.last_trailer_id = "id";
+    s.document_features.mark_info_is_dictionary = true;
+    s.document_features.marked = true;
+    s.document_features.struct_tree_root_present = true;
+    s.document_features.struct_tree_root_valid = true;
     return s;
 }
 
