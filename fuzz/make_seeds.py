@@ -1,6 +1,7 @@
 """Writes the fuzz seed corpora from the test builder: small documents that reach the loader's
-repairs, the raw scanner, the XMP parser, the content executor and the font inspection
-(fuzz/seeds/), and the CMap and ToUnicode programs of the font tests (fuzz/seeds-cmaps/)."""
+repairs, the raw scanner, the XMP parser, the content executor, the structure-tree walk and the
+font inspection (fuzz/seeds/), and the CMap and ToUnicode programs of the font tests
+(fuzz/seeds-cmaps/)."""
 
 from __future__ import annotations
 
@@ -84,6 +85,32 @@ def documents() -> dict[str, bytes]:
     fonts.set_stream(14, "<< >>", CMAPS["to-unicode-ranges.txt"])
     fonts.set_stream(15, "<< >>", CMAPS["to-unicode-arrays.txt"])
     out["fonts.pdf"] = fonts.build()
+
+    # A structure tree with a role map, lists, headings, notes, a form element and a table
+    # with spans and header attributes.
+    tagged = PdfBuilder("1.7")
+    tagged.minimal_document(
+        content=b"/P << /MCID 0 /Lang (en) >> BDC 0 0 m 1 1 l S EMC",
+        catalog_extra="/MarkInfo << /Marked true >> /StructTreeRoot 10 0 R /Lang (en-US)")
+    structure = {
+        10: "<< /Type /StructTreeRoot /K [11 0 R 12 0 R 13 0 R 14 0 R 15 0 R] "
+            "/RoleMap << /Chapter /Sect /Loop /Loop2 /Loop2 /Loop >> "
+            "/ClassMap << /field << /O /PrintField /Role /tv >> >> >>",
+        11: "<< /S /H1 /P 10 0 R /Pg 3 0 R /K [0 << /Type /MCR /MCID 1 >>] >>",
+        12: "<< /S /Chapter /P 10 0 R /K [16 0 R 17 0 R] /Lang (de-1996) >>",
+        13: "<< /S /Note /P 10 0 R /ID (n1) /Alt (a) >>",
+        14: "<< /S /Form /P 10 0 R /C /field /K << /Type /OBJR /Obj 3 0 R >> >>",
+        15: "<< /S /Table /P 10 0 R /K [<< /S /Caption >> 18 0 R 19 0 R] >>",
+        16: "<< /S /L /P 12 0 R /K << /S /LI /K [<< /S /Lbl >> << /S /LBody >>] >> >>",
+        17: "<< /S /Loop /P 12 0 R /K << /S /H3 >> >>",
+        18: "<< /S /TR /P 15 0 R /K [<< /S /TH /ID (h) /A << /O /Table /Scope /Column >> >> "
+            "<< /S /TH /A << /O /Table /ColSpan 2 >> >>] >>",
+        19: "<< /S /TR /P 15 0 R /K [<< /S /TD /A [<< /O /Table /RowSpan 2 /Headers [(h) (x)] "
+            ">> 0] >> << /S /TD >> << /S /TD >>] >>",
+    }
+    for number, text in structure.items():
+        tagged.set(number, text)
+    out["structure.pdf"] = tagged.build()
     return out
 
 
