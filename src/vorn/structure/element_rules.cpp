@@ -6,7 +6,6 @@
 
 #include "vorn/core/text_format.hpp"
 #include "vorn/model/resolution.hpp"
-#include "vorn/structure/tables.hpp"
 
 namespace vorn {
 namespace {
@@ -299,7 +298,7 @@ Status apply_element_rules(const StructureCheckContext& context, const Structure
         if (!allowed) add(findings.*rule.list, rule.message, id);
     }
     if (type == std::string_view("TR")) {
-        auto status = check_table_element(context, dictionary, id, "TR", findings);
+        auto status = check_table_element(context, dictionary, id, "TR", state.tables, findings);
         if (!status) return status;
     }
     if (type) {
@@ -393,7 +392,7 @@ Status apply_element_rules(const StructureCheckContext& context, const Structure
         }
     }
     if (is_one_of(type, {"Table", "THead", "TBody", "TFoot"})) {
-        auto status = check_table_element(context, dictionary, id, *type, findings);
+        auto status = check_table_element(context, dictionary, id, *type, state.tables, findings);
         if (!status) return status;
     }
     return {};

@@ -19,6 +19,7 @@
 #include "vorn/core/result.hpp"
 #include "vorn/structure/structure_findings.hpp"
 #include "vorn/structure/structure_kids.hpp"
+#include "vorn/structure/tables.hpp"
 
 namespace vorn {
 
@@ -40,6 +41,7 @@ struct ElementRuleState {
     // Findings for H elements, kept until the walk knows whether H1-H6 occur at all.
     std::vector<RuleFailure> h_heading_elements;
     bool uses_hn = false;
+    TableCheckCache tables;
 };
 
 // 1-6 for exactly "H1" to "H6".

@@ -179,44 +179,26 @@ Result<std::uint64_t> first_row_columns(const StructureCheckContext& context,
     return columns;
 }
 
-// The first free column of `row` at or after `column`; `columns` when there is none.
-std::uint32_t next_free_column(const TableGrid& grid, std::uint32_t row, std::uint32_t column) {
-    while (column < grid.columns() && grid.at(row, column)) ++column;
-    return column;
-}
-
-// The first occupied position of an area (row-major), if any.
-const TableGridCell* first_occupant(const TableGrid& grid, std::uint64_t row, std::uint64_t column,
-                                    std::uint64_t row_span, std::uint64_t column_span) {
-    for (std::uint64_t r = row; r < row + row_span; ++r) {
-        for (std::uint64_t c = column; c < column + column_span; ++c) {
-            if (const TableGridCell* cell =
-                    grid.at(static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c))) {
-                return cell;
-            }
-        }
-    }
-    return nullptr;
-}
-
 // For every position: whether the nearest run of header cells above it (in its column) or to
 // its left (in its row) holds a header with a scope over it. Computed in one sweep, so the
 // check per data cell costs its span rather than a walk to the grid's edge.
 class ConnectedHeaders {
 public:
-    explicit ConnectedHeaders(const TableGrid& grid) : grid_(grid) {
+    explicit ConnectedHeaders(const TableGrid& grid) : columns_(grid.columns()) {
         const std::size_t size = std::size_t{grid.rows()} * grid.columns();
-        above_.assign(size, false);
-        left_.assign(size, false);
-        // run[i]: position i is a header cell and some header of the run of header cells
-        // that ends at i (going towards the edge) has a suitable scope.
-        std::vector<bool> column_run(size, false);
-        std::vector<bool> row_run(size, false);
+        above_.assign(size, 0);
+        left_.assign(size, 0);
+        // Per position: a header cell, and whether it (or the header cells before it in the
+        // same column, respectively row, without a gap) has a scope over the column (row).
+        std::vector<std::uint8_t> header(size, 0);
+        std::vector<std::uint8_t> column_run(size, 0);
+        std::vector<std::uint8_t> row_run(size, 0);
         for (std::uint32_t r = 0; r < grid.rows(); ++r) {
             for (std::uint32_t c = 0; c < grid.columns(); ++c) {
                 const TableCellInfo& here = grid.info(*grid.at(r, c));
                 const std::size_t i = index(r, c);
                 if (here.is_header) {
+                    header[i] = 1;
                     const bool over_column =
                         here.scope == HeaderScope::Column || here.scope == HeaderScope::Both;
                     const bool over_row =
@@ -228,13 +210,11 @@ public:
                 // header, whose run decides.
                 if (r > 0) {
                     const std::size_t up = index(r - 1, c);
-                    above_[i] =
-                        grid.info(*grid.at(r - 1, c)).is_header ? column_run[up] : above_[up];
+                    above_[i] = header[up] ? column_run[up] : above_[up];
                 }
                 if (c > 0) {
                     const std::size_t back = index(r, c - 1);
-                    left_[i] =
-                        grid.info(*grid.at(r, c - 1)).is_header ? row_run[back] : left_[back];
+                    left_[i] = header[back] ? row_run[back] : left_[back];
                 }
             }
         }
@@ -256,11 +236,11 @@ public:
 
 private:
     std::size_t index(std::uint32_t r, std::uint32_t c) const {
-        return std::size_t{r} * grid_.columns() + c;
+        return std::size_t{r} * columns_ + c;
     }
-    const TableGrid& grid_;
-    std::vector<bool> above_;
-    std::vector<bool> left_;
+    std::uint32_t columns_;
+    std::vector<std::uint8_t> above_;
+    std::vector<std::uint8_t> left_;
 };
 
 void add_if(bool condition, std::vector<RuleFailure>& list, const char* message,
@@ -273,19 +253,34 @@ void add_if(bool condition, std::vector<RuleFailure>& list, const char* message,
 TableGrid::TableGrid(std::uint32_t rows, std::uint32_t columns)
     : rows_(rows), columns_(columns), positions_(std::size_t{rows} * columns, 0) {}
 
-const TableGridCell* TableGrid::at(std::uint32_t row, std::uint32_t column) const {
-    if (row >= rows_ || column >= columns_) return nullptr;
-    const std::uint32_t slot = positions_[std::size_t{row} * columns_ + column];
-    return slot == 0 ? nullptr : &cells_[slot - 1];
+std::uint32_t TableGrid::next_free_column(std::uint32_t row, std::uint32_t column) const {
+    if (column >= columns_) return columns_;
+    const auto begin =
+        positions_.begin() + static_cast<std::ptrdiff_t>(std::size_t{row} * columns_);
+    const auto free = std::find(begin + column, begin + columns_, 0u);
+    return static_cast<std::uint32_t>(free - begin);
+}
+
+const TableGridCell* TableGrid::first_occupant(std::uint32_t row, std::uint32_t column,
+                                               std::uint32_t row_span,
+                                               std::uint32_t column_span) const {
+    for (std::uint32_t r = row; r < row + row_span; ++r) {
+        const auto begin =
+            positions_.begin() + static_cast<std::ptrdiff_t>(std::size_t{r} * columns_ + column);
+        const auto taken =
+            std::find_if(begin, begin + column_span, [](std::uint32_t slot) { return slot != 0; });
+        if (taken != begin + column_span) return &cells_[*taken - 1];
+    }
+    return nullptr;
 }
 
 void TableGrid::place(TableGridCell cell) {
     cells_.push_back(cell);
     const auto slot = static_cast<std::uint32_t>(cells_.size());
     for (std::uint32_t r = cell.row; r < cell.row + cell.row_span; ++r) {
-        for (std::uint32_t c = cell.column; c < cell.column + cell.column_span; ++c) {
-            positions_[std::size_t{r} * columns_ + c] = slot;
-        }
+        const auto begin = positions_.begin() +
+                           static_cast<std::ptrdiff_t>(std::size_t{r} * columns_ + cell.column);
+        std::fill(begin, begin + cell.column_span, slot);
     }
 }
 
@@ -342,10 +337,11 @@ Result<std::optional<TableGrid>> table_grid(const StructureCheckContext& context
         std::uint32_t cursor = 0;
         auto walked = for_each_row_cell(
             context, (*rows)[r].dictionary, false, [&](const RowCell& cell) -> Result<bool> {
-                cursor = next_free_column(grid, r, cursor);
+                cursor = grid.next_free_column(r, cursor);
                 if (std::uint64_t{r} + cell.row_span > grid.rows() ||
                     std::uint64_t{cursor} + cell.column_span > grid.columns() ||
-                    first_occupant(grid, r, cursor, cell.row_span, cell.column_span)) {
+                    grid.first_occupant(r, cursor, static_cast<std::uint32_t>(cell.row_span),
+                                        static_cast<std::uint32_t>(cell.column_span))) {
                     complete = false;
                     return true;
                 }
@@ -370,7 +366,7 @@ Result<std::optional<TableGrid>> table_grid(const StructureCheckContext& context
     }
     if (!complete) return Out{};
     for (std::uint32_t r = 0; r < grid.rows(); ++r) {
-        if (next_free_column(grid, r, 0) < grid.columns()) return Out{};
+        if (grid.next_free_column(r, 0) < grid.columns()) return Out{};
     }
     return Out{std::move(grid)};
 }
@@ -462,13 +458,14 @@ Result<std::vector<RuleFailure>> table_cell_intersection_failures(
         std::uint32_t cursor = 0;
         auto walked = for_each_row_cell(
             context, (*rows)[r].dictionary, false, [&](const RowCell& cell) -> Result<bool> {
-                cursor = next_free_column(grid, r, cursor);
+                cursor = grid.next_free_column(r, cursor);
                 if (std::uint64_t{cursor} + cell.column_span > grid.columns()) {
                     beyond = true;
                     return true;
                 }
                 if (const TableGridCell* occupant =
-                        first_occupant(grid, r, cursor, cell.row_span, cell.column_span)) {
+                        grid.first_occupant(r, cursor, static_cast<std::uint32_t>(cell.row_span),
+                                            static_cast<std::uint32_t>(cell.column_span))) {
                     overlapping.insert(ids[occupant - grid.cells().data()]);
                     overlapping.insert(cell.kid.object_id);
                     return false;
@@ -542,15 +539,122 @@ Result<TableHeaderFailures> table_header_failures(const StructureCheckContext& c
     return failures;
 }
 
+namespace {
+
+// The ids of the table's kids, when every kid is given by reference; those decide everything
+// the Table checks find.
+std::optional<std::vector<PdfObjectId>> kid_ids(const StructureCheckContext& context,
+                                                const PdfObject& table) {
+    const auto entry = table.get("K");
+    if (!entry) return std::vector<PdfObjectId>{};
+    auto kids = resolve_optional(context.document, *entry, context.limits.max_reference_depth);
+    if (!kids || !kids->has_value()) return std::nullopt;
+    if (!(*kids)->is_array()) {
+        if (!entry->is_reference()) return std::nullopt;
+        return std::vector<PdfObjectId>{entry->reference_id()};
+    }
+    std::vector<PdfObjectId> ids;
+    const PdfObject& array = **kids;
+    for (std::size_t i = 0; i < array.size() && i < context.limits.max_object_count; ++i) {
+        const PdfObject item = array.at(i);
+        if (!item.is_reference()) return std::nullopt;
+        ids.push_back(item.reference_id());
+    }
+    return ids;
+}
+
+Result<TableCheckResult> check_table(const StructureCheckContext& context, const PdfObject& table) {
+    TableCheckResult result;
+    auto any_kid = [&](const StructureTypePredicate& predicate) {
+        return any_direct_structure_kid(context.document, table, context.types, context.limits,
+                                        predicate);
+    };
+    auto invalid = any_kid([](std::optional<std::string_view> type) {
+        return !type || !(*type == "TR" || is_section(*type) || *type == "Caption");
+    });
+    if (!invalid) return std::move(invalid).error();
+    result.invalid_kids = *invalid;
+
+    // Kid counts by type, and the order of the kids whose type resolves.
+    std::map<std::string_view, std::uint64_t> counts;
+    auto counted = any_kid([&](std::optional<std::string_view> type) {
+        if (type) ++counts[*type];
+        return false;
+    });
+    if (!counted) return std::move(counted).error();
+    std::vector<std::string_view> resolved;
+    auto listed =
+        for_each_table_kid(context, table, true, [&](const TableStructureKid& kid) -> Result<bool> {
+            resolved.push_back(kid.standard_type);
+            return false;
+        });
+    if (!listed) return std::move(listed).error();
+    result.multiple_captions = counts["Caption"] > 1;
+    for (std::size_t i = 1; i + 1 < resolved.size(); ++i) {
+        if (resolved[i] == "Caption") result.caption_inside = true;
+    }
+    result.multiple_theads = counts["THead"] > 1;
+    result.multiple_tfoots = counts["TFoot"] > 1;
+    result.tfoot_without_tbody = counts["TFoot"] > 0 && counts["TBody"] == 0;
+    result.thead_without_tbody = counts["THead"] > 0 && counts["TBody"] == 0;
+
+    auto spans = table_grid_spans(context, table);
+    if (!spans) return std::move(spans).error();
+    auto unequal = [](const std::vector<std::uint64_t>& values) {
+        return std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) !=
+               values.end();
+    };
+    result.unequal_column_row_spans = unequal(spans->column_heights);
+    result.unequal_row_column_spans = unequal(spans->row_widths);
+
+    auto intersections = table_cell_intersection_failures(context, table);
+    if (!intersections) return std::move(intersections).error();
+    result.intersections = std::move(*intersections);
+    auto headers = table_header_failures(context, table);
+    if (!headers) return std::move(headers).error();
+    result.headers = std::move(*headers);
+    return result;
+}
+
+void append(std::vector<RuleFailure>& to, const std::vector<RuleFailure>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+void report_table(const TableCheckResult& r, std::optional<PdfObjectId> id, StructureFindings& f) {
+    add_if(r.invalid_kids, f.table_elements_with_invalid_children,
+           "a Table structure element contains a child other than TR, THead, TBody, TFoot, or "
+           "Caption",
+           id);
+    add_if(r.multiple_captions, f.table_elements_with_multiple_captions,
+           "a Table structure element contains more than one Caption child", id);
+    add_if(r.caption_inside, f.table_elements_with_caption_not_first_or_last,
+           "a Table structure element contains a Caption child that is neither first nor last", id);
+    add_if(r.multiple_theads, f.table_elements_with_multiple_theads,
+           "a Table structure element contains more than one THead child", id);
+    add_if(r.multiple_tfoots, f.table_elements_with_multiple_tfoots,
+           "a Table structure element contains more than one TFoot child", id);
+    add_if(r.tfoot_without_tbody, f.table_elements_with_tfoot_without_tbody,
+           "a Table structure element contains a TFoot child but no TBody child", id);
+    add_if(r.thead_without_tbody, f.table_elements_with_thead_without_tbody,
+           "a Table structure element contains a THead child but no TBody child", id);
+    add_if(r.unequal_column_row_spans, f.table_elements_with_unequal_column_row_spans,
+           "a Table structure element has columns spanning different numbers of rows", id);
+    add_if(r.unequal_row_column_spans, f.table_elements_with_unequal_row_column_spans,
+           "a Table structure element has rows spanning different numbers of columns", id);
+    append(f.table_cells_with_intersections, r.intersections);
+    append(f.table_cells_with_undetermined_headers, r.headers.undetermined);
+    append(f.table_cells_with_undefined_headers, r.headers.undefined);
+}
+
+}  // namespace
+
 Status check_table_element(const StructureCheckContext& context, const PdfObject& element,
                            std::optional<PdfObjectId> object_id, std::string_view standard_type,
-                           StructureFindings& findings) {
-    const LoadedDocument& document = context.document;
-    const SafetyLimits& limits = context.limits;
+                           TableCheckCache& cache, StructureFindings& findings) {
     auto any_kid = [&](const StructureTypePredicate& predicate) {
-        return any_direct_structure_kid(document, element, context.types, limits, predicate);
+        return any_direct_structure_kid(context.document, element, context.types, context.limits,
+                                        predicate);
     };
-
     if (standard_type == "TR") {
         // Kids whose type does not resolve are left to the role-map rule.
         auto invalid =
@@ -578,73 +682,17 @@ Status check_table_element(const StructureCheckContext& context, const PdfObject
     }
     if (standard_type != "Table") return {};
 
-    auto invalid = any_kid([](std::optional<std::string_view> type) {
-        return !type || !(*type == "TR" || is_section(*type) || *type == "Caption");
-    });
-    if (!invalid) return std::move(invalid).error();
-    add_if(*invalid, findings.table_elements_with_invalid_children,
-           "a Table structure element contains a child other than TR, THead, TBody, TFoot, or "
-           "Caption",
-           object_id);
-
-    // Kid counts by type, and the order of the kids whose type resolves.
-    std::map<std::string_view, std::uint64_t> counts;
-    auto counted = any_kid([&](std::optional<std::string_view> type) {
-        if (type) ++counts[*type];
-        return false;
-    });
-    if (!counted) return std::move(counted).error();
-    std::vector<std::string_view> resolved;
-    auto listed = for_each_table_kid(context, element, true,
-                                     [&](const TableStructureKid& kid) -> Result<bool> {
-                                         resolved.push_back(kid.standard_type);
-                                         return false;
-                                     });
-    if (!listed) return std::move(listed).error();
-
-    add_if(counts["Caption"] > 1, findings.table_elements_with_multiple_captions,
-           "a Table structure element contains more than one Caption child", object_id);
-    bool caption_inside = false;
-    for (std::size_t i = 1; i + 1 < resolved.size(); ++i) {
-        if (resolved[i] == "Caption") caption_inside = true;
+    auto key = kid_ids(context, element);
+    if (key) {
+        if (const auto known = cache.find(*key); known != cache.end()) {
+            report_table(known->second, object_id, findings);
+            return {};
+        }
     }
-    add_if(caption_inside, findings.table_elements_with_caption_not_first_or_last,
-           "a Table structure element contains a Caption child that is neither first nor last",
-           object_id);
-    add_if(counts["THead"] > 1, findings.table_elements_with_multiple_theads,
-           "a Table structure element contains more than one THead child", object_id);
-    add_if(counts["TFoot"] > 1, findings.table_elements_with_multiple_tfoots,
-           "a Table structure element contains more than one TFoot child", object_id);
-    add_if(counts["TFoot"] > 0 && counts["TBody"] == 0,
-           findings.table_elements_with_tfoot_without_tbody,
-           "a Table structure element contains a TFoot child but no TBody child", object_id);
-    add_if(counts["THead"] > 0 && counts["TBody"] == 0,
-           findings.table_elements_with_thead_without_tbody,
-           "a Table structure element contains a THead child but no TBody child", object_id);
-
-    auto spans = table_grid_spans(context, element);
-    if (!spans) return std::move(spans).error();
-    auto unequal = [](const std::vector<std::uint64_t>& values) {
-        return std::adjacent_find(values.begin(), values.end(), std::not_equal_to<>()) !=
-               values.end();
-    };
-    add_if(unequal(spans->column_heights), findings.table_elements_with_unequal_column_row_spans,
-           "a Table structure element has columns spanning different numbers of rows", object_id);
-    add_if(unequal(spans->row_widths), findings.table_elements_with_unequal_row_column_spans,
-           "a Table structure element has rows spanning different numbers of columns", object_id);
-
-    auto intersections = table_cell_intersection_failures(context, element);
-    if (!intersections) return std::move(intersections).error();
-    findings.table_cells_with_intersections.insert(findings.table_cells_with_intersections.end(),
-                                                   intersections->begin(), intersections->end());
-    auto headers = table_header_failures(context, element);
-    if (!headers) return std::move(headers).error();
-    findings.table_cells_with_undetermined_headers.insert(
-        findings.table_cells_with_undetermined_headers.end(), headers->undetermined.begin(),
-        headers->undetermined.end());
-    findings.table_cells_with_undefined_headers.insert(
-        findings.table_cells_with_undefined_headers.end(), headers->undefined.begin(),
-        headers->undefined.end());
+    auto result = check_table(context, element);
+    if (!result) return std::move(result).error();
+    report_table(*result, object_id, findings);
+    if (key) cache.emplace(std::move(*key), std::move(*result));
     return {};
 }
 

@@ -10,6 +10,7 @@
 // spans many positions costs one record.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -75,7 +76,15 @@ public:
     const std::vector<TableCellInfo>& infos() const { return infos_; }
     const TableCellInfo& info(const TableGridCell& cell) const { return infos_[cell.info]; }
     // The cell covering a position; none while it is empty.
-    const TableGridCell* at(std::uint32_t row, std::uint32_t column) const;
+    const TableGridCell* at(std::uint32_t row, std::uint32_t column) const {
+        const std::uint32_t slot = positions_[std::size_t{row} * columns_ + column];
+        return slot == 0 ? nullptr : &cells_[slot - 1];
+    }
+    // The first free column of `row` at or after `column`; columns() when there is none.
+    std::uint32_t next_free_column(std::uint32_t row, std::uint32_t column) const;
+    // The first cell (row by row) covering part of an area that lies in the grid.
+    const TableGridCell* first_occupant(std::uint32_t row, std::uint32_t column,
+                                        std::uint32_t row_span, std::uint32_t column_span) const;
     // Places a cell whose area lies in the grid and is free.
     void place(TableGridCell cell);
     std::uint32_t add_info(TableCellInfo info);
@@ -114,10 +123,31 @@ Result<TableHeaderFailures> table_header_failures(const StructureCheckContext& c
 // one of its rows, in the nearest run of header cells in that direction.
 bool table_has_connected_header(const TableGrid& grid, const TableGridCell& cell);
 
+// What the checks of a Table element found, kept to be repeated for another Table element
+// with the same kids.
+struct TableCheckResult {
+    bool invalid_kids = false;
+    bool multiple_captions = false;
+    bool caption_inside = false;
+    bool multiple_theads = false;
+    bool multiple_tfoots = false;
+    bool tfoot_without_tbody = false;
+    bool thead_without_tbody = false;
+    bool unequal_column_row_spans = false;
+    bool unequal_row_column_spans = false;
+    std::vector<RuleFailure> intersections;
+    TableHeaderFailures headers;
+};
+
+// Results by the ids of a table's kids (tables whose kids are all given by reference). The
+// checks cost up to the whole grid, which spans make far larger than the kids the walk counts,
+// so a table drawn again, or another table over the same rows, is checked once per walk.
+using TableCheckCache = std::map<std::vector<PdfObjectId>, TableCheckResult>;
+
 // The checks of an element whose resolved type is Table, TR, THead, TBody or TFoot; other
-// types are left alone. Findings carry the element's id.
+// types are left alone. Findings of the element's own checks carry its id.
 Status check_table_element(const StructureCheckContext& context, const PdfObject& element,
                            std::optional<PdfObjectId> object_id, std::string_view standard_type,
-                           StructureFindings& findings);
+                           TableCheckCache& cache, StructureFindings& findings);
 
 }  // namespace vorn
