@@ -161,6 +161,30 @@ TEST(Tables, HeaderCells) {
                            PdfObjectId{19, 0}}));
 }
 
+// Tables over the same kids are checked once, and reported for each table.
+TEST(Tables, SharedKids) {
+    const DocumentFeatureSummary s = features_ok(tagged_document({
+        {10, "<< /Type /StructTreeRoot /K [11 0 R 12 0 R 13 0 R] >>"},
+        {11, "<< /S /Table /P 10 0 R /K 20 0 R >>"},
+        {12, "<< /S /Table /P 10 0 R /K 20 0 R >>"},
+        {13, "<< /S /Table /P 10 0 R /K [21 0 R 22 0 R] >>"},
+        {20, "[21 0 R 22 0 R]"},
+        {21, "<< /S /TR /P 11 0 R /K [23 0 R 23 0 R] >>"},
+        {22, "<< /S /TR /P 11 0 R /K 24 0 R >>"},
+        {23, "<< /S /TH /P 21 0 R >>"},
+        {24, "<< /S /TD /P 22 0 R >>"},
+    }));
+    const std::string widths =
+        "a Table structure element has rows spanning different numbers of columns";
+    EXPECT_EQ(s.table_elements_with_unequal_row_column_spans,
+              (std::vector<RuleFailure>{{widths, PdfObjectId{11, 0}},
+                                        {widths, PdfObjectId{12, 0}},
+                                        {widths, PdfObjectId{13, 0}}}));
+    // The second row leaves a gap: no grid, so no header findings; the columns differ in
+    // height as well.
+    EXPECT_EQ(finding_counts(s), (Counts{{"row_columnspan", 3}, {"column_rowspan", 3}}));
+}
+
 // Spans and grid sizes are checked at their limits and one past them.
 TEST(Tables, Limits) {
     struct LimitCase {
