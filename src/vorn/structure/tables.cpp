@@ -25,8 +25,8 @@ bool is_section(std::string_view type) {
 bool is_cell(std::string_view type) { return type == "TH" || type == "TD"; }
 
 // The kids whose type resolves to a standard type. `bounded` takes at most
-// max_table_grid_rows of them and fails on one more: the span checks walk every kid of a
-// table, section and row, and a row cannot hold more cells than a table has rows.
+// max_table_grid_rows of them and fails on one more: the row-width and column-height check
+// reads every kid of the table, its sections and its rows, not only what fits a grid.
 Result<bool> for_each_table_kid(const StructureCheckContext& context, const PdfObject& element,
                                 bool bounded, const Visit& visit) {
     std::uint64_t taken = 0;
