@@ -1,11 +1,13 @@
 #include "vorn/color/icc_based.hpp"
 
-#include <optional>
 #include <set>
-#include <string>
 #include <utility>
 
+#include "vorn/core/aggregation.hpp"
+#include "vorn/core/document.hpp"
+#include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
+#include "vorn/model/decoders.hpp"
 #include "vorn/model/resolution.hpp"
 
 namespace vorn {
@@ -14,6 +16,31 @@ namespace {
 constexpr std::uint64_t kPdfA1MaximumColorants = 8;
 constexpr std::uint64_t kPdfA2MaximumColorants = 32;
 
+ByteString family_of(const PdfObject& space) {
+    if (space.size() == 0) return {};
+    return space.at(0).as_name().value_or(ByteString());
+}
+
+bool components_match(std::optional<std::int64_t> n, const std::string& color_space) {
+    if (!n) return false;
+    return (*n == 1 && color_space == "GRAY") ||
+           (*n == 3 && (color_space == "RGB " || color_space == "Lab ")) ||
+           (*n == 4 && color_space == "CMYK");
+}
+
+std::vector<RuleFailure> flatten(std::map<ResourceKey, RuleFailure>& findings) {
+    std::vector<RuleFailure> out;
+    out.reserve(findings.size());
+    for (auto& [key, finding] : findings) out.push_back(std::move(finding));
+    return out;
+}
+
+// The alternate space and tint transform a Separation colorant name was first seen with.
+struct SeparationMeaning {
+    PdfObject alternate;
+    PdfObject tint;
+};
+
 class Inspector {
 public:
     Inspector(const LoadedDocument& document, const SafetyLimits& limits)
@@ -21,7 +48,10 @@ public:
 
     Status inspect_device_color_space_at_depth(const PdfObject& value, const std::string& context,
                                                std::uint64_t depth);
-    Status inspect_devicen_objects();
+    Status inspect_icc_color_space_at_depth(const PdfObject& value, const std::string& context,
+                                            std::uint64_t depth);
+    Status inspect_all_objects();
+    IccBasedSummary finish();
 
     IccBasedSummary summary;
 
@@ -29,10 +59,20 @@ private:
     // One DeviceN array against both size limits and the colorants rule; `context` names
     // where content selected it, none when the object walk found it.
     Status check_devicen(const PdfObject& space, const std::optional<std::string>& context);
-    Status inspect_devicen_object(PdfObject root, std::set<PdfObjectId>& visited);
+    Status check_separation(const PdfObject& space);
+    Status inspect_object(PdfObject root, std::set<PdfObjectId>& visited);
+    Status inspect_profile(const PdfObject& profile_entry, const std::string& context);
+    void record_device(std::optional<std::string>& slot, const std::string& context) {
+        if (!slot) slot = context;
+    }
 
     const LoadedDocument& document_;
     const SafetyLimits& limits_;
+    std::set<ResourceKey> inspected_profiles_;
+    std::map<ResourceKey, RuleFailure> failures_;
+    std::map<ResourceKey, RuleFailure> failures_pdfa2_;
+    std::map<ResourceKey, RuleFailure> component_failures_;
+    std::map<ByteString, SeparationMeaning> separations_;
 };
 
 Status Inspector::check_devicen(const PdfObject& space, const std::optional<std::string>& context) {
@@ -72,28 +112,154 @@ Status Inspector::inspect_device_color_space_at_depth(const PdfObject& value,
     }
     auto resolved = resolve_optional(document_, value, limits_.max_reference_depth);
     if (!resolved) return std::move(resolved).error();
-    // A device space named on its own is recorded here when the device colour rules land.
-    if (!resolved->has_value() || !(*resolved)->is_array()) return {};
+    if (!resolved->has_value()) return {};
     const PdfObject& space = **resolved;
+    // Inline images abbreviate the device spaces; content resolves the abbreviations to the
+    // Default spaces where those exist and leaves them as written otherwise.
+    if (space.is_name("DeviceGray") || space.is_name("G")) {
+        record_device(summary.device_gray_context, context);
+    }
+    if (space.is_name("DeviceRGB") || space.is_name("RGB")) {
+        record_device(summary.device_rgb_context, context);
+    }
+    if (space.is_name("DeviceCMYK") || space.is_name("CMYK")) {
+        record_device(summary.device_cmyk_context, context);
+    }
+    if (!space.is_array()) return {};
     const std::string nested = format_text("{}/alternate or base", context);
     if (is_devicen_array(space)) {
         Status s = check_devicen(space, context);
         if (!s) return s;
         return inspect_device_color_space_at_depth(space.at(2), nested, depth + 1);
     }
-    const PdfObject family = space.size() > 0 ? space.at(0) : PdfObject();
-    if (family.is_name("Separation") && space.size() > 2) {
+    const ByteString family = family_of(space);
+    if (family == "Separation" && space.size() > 2) {
         return inspect_device_color_space_at_depth(space.at(2), nested, depth + 1);
     }
-    if (family.is_name("Indexed") && space.size() > 1) {
+    if (family == "Indexed" && space.size() > 1) {
         return inspect_device_color_space_at_depth(space.at(1), nested, depth + 1);
+    }
+    return {};
+}
+
+Status Inspector::inspect_icc_color_space_at_depth(const PdfObject& value,
+                                                   const std::string& context,
+                                                   std::uint64_t depth) {
+    if (depth > limits_.max_reference_depth) {
+        return PdfError::reference_depth(limits_.max_reference_depth);
+    }
+    auto resolved = resolve_optional(document_, value, limits_.max_reference_depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value() || !(*resolved)->is_array()) return {};
+    const PdfObject& space = **resolved;
+    const ByteString family = family_of(space);
+    if ((family == "Separation" || family == "DeviceN") && space.size() > 2) {
+        return inspect_icc_color_space_at_depth(space.at(2), format_text("{}/alternate", context),
+                                                depth + 1);
+    }
+    if (family == "Indexed" && space.size() > 1) {
+        return inspect_icc_color_space_at_depth(
+            space.at(1), format_text("{}/Indexed base", context), depth + 1);
+    }
+    if (family == "ICCBased" && space.size() > 1) return inspect_profile(space.at(1), context);
+    return {};
+}
+
+Status Inspector::inspect_profile(const PdfObject& profile_entry, const std::string& context) {
+    const ResourceKey key = profile_entry.is_reference()
+                                ? ResourceKey::indirect(profile_entry.reference_id())
+                                : ResourceKey::direct(context);
+    // A profile shared by many spaces and pages is decoded once.
+    if (!inspected_profiles_.insert(key).second) return {};
+    const std::optional<PdfObjectId> id = key.object_id();
+    auto record = [&](std::map<ResourceKey, RuleFailure>& list, std::string text) {
+        list.emplace(key, RuleFailure{std::move(text), id});
+    };
+
+    auto resolved = resolve_optional(document_, profile_entry, limits_.max_reference_depth);
+    if (!resolved) return std::move(resolved).error();
+    if (!resolved->has_value()) return {};
+    const PdfObject& stream = **resolved;
+    auto bytes = document_.decode_stream(stream, limits_.max_decoded_stream_size);
+    if (!bytes && bytes.error().ceiling_exceeded) {
+        return PdfError::icc_decode_limit(format_text("ICCBased profile: {}", bytes.error().message));
+    }
+    std::optional<ByteString> data;
+    std::string decode_error;
+    if (bytes) {
+        data = std::move(*bytes);
+    } else {
+        decode_error = bytes.error().message;
+        // Writers that store profiles hex-encoded with parameters the reader refuses: the
+        // plain hexadecimal decoder still gets at the header, as for output intents.
+        auto hex = decode_ascii_hex_stream(document_, stream, limits_.max_decoded_stream_size);
+        if (hex && *hex) data = std::move(**hex);
+    }
+    if (!data) {
+        record(failures_, format_text("could not decode ICCBased profile stream: {}", decode_error));
+        record(component_failures_, "could not decode the ICCBased profile colour space");
+        return {};
+    }
+    const auto header = IccHeader::parse(*data);
+    if (!header) {
+        record(failures_,
+               "ICCBased profile is shorter than the 20-byte header prefix required by this check");
+        record(component_failures_,
+               "ICCBased profile is too short to determine its data colour space");
+        return {};
+    }
+    const std::string description =
+        format_text("ICCBased profile has class {}, colour space {}, and version {}.{}",
+                    quote_text(header->device_class), quote_text(header->color_space),
+                    header->version_major, header->version_minor);
+    if (!header->conforms_to_pdfa_1_input_profile()) record(failures_, description);
+    if (!header->conforms_to_pdfa_2_input_profile()) record(failures_pdfa2_, description);
+
+    std::optional<std::int64_t> n;
+    if (stream.has_dictionary()) {
+        auto value = resolved_integer(document_, stream, "N", limits_.max_reference_depth);
+        if (!value) return std::move(value).error();
+        n = *value;
+    }
+    if (!components_match(n, header->color_space)) {
+        record(component_failures_,
+               format_text("ICCBased profile has /N {} and data colour space {}",
+                           n ? format_text("Some({})", *n) : std::string("None"),
+                           quote_text(header->color_space)));
+    }
+    return {};
+}
+
+Status Inspector::check_separation(const PdfObject& space) {
+    if (space.size() < 4 || family_of(space) != "Separation") return {};
+    const auto name = space.at(1).as_name();
+    if (!name) return {};
+    const auto seen = separations_.find(*name);
+    if (seen == separations_.end()) {
+        separations_.emplace(*name, SeparationMeaning{space.at(2), space.at(3)});
+        return {};
+    }
+    auto same_alternate = equivalent_pdf_objects(document_, seen->second.alternate, space.at(2),
+                                                 limits_);
+    if (!same_alternate) return std::move(same_alternate).error();
+    bool same = *same_alternate;
+    if (same) {
+        auto same_tint = equivalent_pdf_objects(document_, seen->second.tint, space.at(3), limits_);
+        if (!same_tint) return std::move(same_tint).error();
+        same = *same_tint;
+    }
+    if (!same) {
+        summary.inconsistent_separations.push_back(RuleFailure{
+            format_text("Separation /{} has inconsistent alternate space or tint transform",
+                        utf8_lossy(*name)),
+            space.own_id()});
     }
     return {};
 }
 
 // Depth first, in element and key order, with an explicit stack: reference chains through
 // the file (outline items, page trees) can be far longer than any recursion limit.
-Status Inspector::inspect_devicen_object(PdfObject root, std::set<PdfObjectId>& visited) {
+Status Inspector::inspect_object(PdfObject root, std::set<PdfObjectId>& visited) {
     std::vector<PdfObject> stack;
     stack.push_back(std::move(root));
     while (!stack.empty()) {
@@ -110,6 +276,7 @@ Status Inspector::inspect_devicen_object(PdfObject root, std::set<PdfObjectId>& 
                 Status s = check_devicen(node, std::nullopt);
                 if (!s) return s;
             }
+            if (Status s = check_separation(node); !s) return s;
             for (std::size_t i = node.size(); i > 0; --i) stack.push_back(node.at(i - 1));
         } else if (node.has_dictionary()) {
             const std::vector<ByteString> keys = node.keys();
@@ -121,16 +288,109 @@ Status Inspector::inspect_devicen_object(PdfObject root, std::set<PdfObjectId>& 
     return {};
 }
 
-Status Inspector::inspect_devicen_objects() {
+Status Inspector::inspect_all_objects() {
     std::set<PdfObjectId> visited;
     for (const PdfObjectId& id : document_.object_ids()) {
         if (!visited.insert(id).second) continue;
         auto object = document_.object(id);
         if (!object) continue;
-        Status s = inspect_devicen_object(std::move(*object), visited);
+        Status s = inspect_object(std::move(*object), visited);
         if (!s) return s;
     }
     return {};
+}
+
+IccBasedSummary Inspector::finish() {
+    summary.failures = flatten(failures_);
+    summary.failures_pdfa2 = flatten(failures_pdfa2_);
+    summary.component_failures = flatten(component_failures_);
+    return std::move(summary);
+}
+
+// Pairs of objects already being compared: meeting one again means a cycle, which cannot
+// tell the two apart.
+using ComparedPairs = std::set<std::pair<PdfObjectId, PdfObjectId>>;
+
+// Storage entries: the same data written with other filters is the same object.
+bool is_storage_key(ByteView key) {
+    return key == "Filter" || key == "DecodeParms" || key == "Length" || key == "DL";
+}
+
+Result<bool> equivalent_at_depth(const LoadedDocument& document, const PdfObject& a,
+                                 const PdfObject& b, const SafetyLimits& limits,
+                                 std::uint64_t depth, ComparedPairs& compared) {
+    const std::uint64_t max_depth = limits.max_reference_depth;
+    if (depth > max_depth) return PdfError::reference_depth(max_depth);
+    if (a.is_reference() && b.is_reference()) {
+        if (a.reference_id() == b.reference_id()) return true;
+        if (!compared.insert({a.reference_id(), b.reference_id()}).second) return true;
+    }
+    auto ra = resolve_optional(document, a, max_depth);
+    if (!ra) return std::move(ra).error();
+    auto rb = resolve_optional(document, b, max_depth);
+    if (!rb) return std::move(rb).error();
+    const PdfObject x = ra->value_or(PdfObject());
+    const PdfObject y = rb->value_or(PdfObject());
+    if (x.as_number() || y.as_number()) return x.as_number() == y.as_number();
+    if (x.kind() != y.kind()) return false;
+    switch (x.kind()) {
+        case ObjectKind::Null:
+            return true;
+        case ObjectKind::Boolean:
+            return x.as_bool() == y.as_bool();
+        case ObjectKind::Name:
+            return x.as_name() == y.as_name();
+        case ObjectKind::String:
+            return x.as_string() == y.as_string();
+        case ObjectKind::Array: {
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                auto same = equivalent_at_depth(document, x.at(i), y.at(i), limits, depth + 1,
+                                                compared);
+                if (!same || !*same) return same;
+            }
+            return true;
+        }
+        case ObjectKind::Dictionary:
+        case ObjectKind::Stream: {
+            const bool streams = x.is_stream();
+            std::vector<ByteString> keys_x = x.keys();
+            std::vector<ByteString> keys_y = y.keys();
+            if (streams) {
+                std::erase_if(keys_x, [](const ByteString& k) { return is_storage_key(k); });
+                std::erase_if(keys_y, [](const ByteString& k) { return is_storage_key(k); });
+            }
+            if (keys_x != keys_y) return false;
+            for (const ByteString& key : keys_x) {
+                auto same = equivalent_at_depth(document, *x.get(key), *y.get(key), limits,
+                                                depth + 1, compared);
+                if (!same || !*same) return same;
+            }
+            if (!streams) return true;
+            const auto raw_x = document.raw_stream_data(x);
+            const auto raw_y = document.raw_stream_data(y);
+            if (raw_x && raw_y && *raw_x == *raw_y) {
+                // The same stored bytes with the same filters decode alike.
+                bool same_storage = true;
+                for (const char* key : {"Filter", "DecodeParms"}) {
+                    const PdfObject fx = x.get(key).value_or(PdfObject());
+                    const PdfObject fy = y.get(key).value_or(PdfObject());
+                    auto same = equivalent_at_depth(document, fx, fy, limits, depth + 1, compared);
+                    if (!same) return same;
+                    same_storage = same_storage && *same;
+                }
+                if (same_storage) return true;
+            }
+            auto data_x = document.decode_stream(x, limits.max_decoded_stream_size);
+            auto data_y = document.decode_stream(y, limits.max_decoded_stream_size);
+            if (!data_x || !data_y) {
+                return PdfError::unexpected_object("could not decode Separation stream");
+            }
+            return *data_x == *data_y;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -178,18 +438,48 @@ Result<bool> devicen_colorants_present(const LoadedDocument& document, const Pdf
     return true;
 }
 
+Result<bool> equivalent_pdf_objects(const LoadedDocument& document, const PdfObject& a,
+                                    const PdfObject& b, const SafetyLimits& limits) {
+    ComparedPairs compared;
+    return equivalent_at_depth(document, a, b, limits, 0, compared);
+}
+
 Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
                                           const ContentExecutionSummary& content,
                                           const SafetyLimits& limits) {
     Inspector inspector(document, limits);
+    if (content.uses_default_gray) {
+        inspector.summary.device_gray_context = "content default DeviceGray";
+    }
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
         Status s =
             inspector.inspect_device_color_space_at_depth(selected.value, selected.context, 0);
         if (!s) return std::move(s).error();
+        s = inspector.inspect_icc_color_space_at_depth(selected.value, selected.context, 0);
+        if (!s) return std::move(s).error();
     }
-    Status s = inspector.inspect_devicen_objects();
+    Status s = inspector.inspect_all_objects();
     if (!s) return std::move(s).error();
-    return std::move(inspector.summary);
+    return inspector.finish();
+}
+
+void validate_color_spaces(ValidationProfile profile, const IccBasedSummary& summary,
+                           ValidationFailures& failures) {
+    if (is_pdfua(profile)) return;
+    const bool pdfa1 = is_pdfa_1(profile);
+    aggregate_failures_with_location(pdfa1 ? summary.failures : summary.failures_pdfa2,
+                                     "PDFA1B-ICCBASED-001", "direct profile", failures);
+    aggregate_failures_with_location(summary.component_failures, "PDFA1B-ICCBASED-COMPONENTS-001",
+                                     "direct profile", failures);
+    aggregate_failures_with_location(
+        pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2,
+        "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", failures);
+    if (pdfa1) return;
+    aggregate_failures_with_location(summary.invalid_devicen_colorants,
+                                     "PDFA1B-DEVICEN-COLORANTS-001", "direct DeviceN space",
+                                     failures);
+    aggregate_failures_with_location(summary.inconsistent_separations,
+                                     "PDFA1B-SEPARATION-CONSISTENCY-001", std::nullopt, failures);
 }
 
 }  // namespace vorn

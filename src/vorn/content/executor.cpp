@@ -61,6 +61,9 @@ struct StreamRun {
     std::string context;
     std::optional<PdfObjectId> object_id;
     std::set<std::string> inherited_names;
+    // The graphics state the stream started with, which its tiling patterns are painted in;
+    // none for a run that executes no operators of its own.
+    const GraphicsState* initial_state;
 };
 
 class ContentExecutor {
@@ -220,7 +223,7 @@ Status ContentExecutor::execute_page(const PageEntry& entry) {
     if (contains_key(*page, "AA")) summary.has_page_or_annotation_actions = true;
 
     const std::string page_context = format_text("page {}", current_page_);
-    StreamRun group_run{context, page_context + "/Group", entry.object_id(), {}};
+    StreamRun group_run{context, page_context + "/Group", entry.object_id(), {}, nullptr};
     if (Status s = record_group_color_space(&group_run, *page, page_context + "/Group"); !s) {
         return s;
     }
@@ -346,7 +349,7 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
             break;
         }
     }
-    StreamRun run{effective, context, object_id, {}};
+    StreamRun run{effective, context, object_id, {}, &initial};
 
     for (const InlineImage& image : images.images) {
         const std::string image_context = context + "/inline image";
@@ -959,8 +962,20 @@ Status ContentExecutor::execute_pattern(StreamRun& run, const PdfObject& entry,
     auto pattern_resources =
         child_resource_context(document_, pattern, run.resources, std::nullopt, depth_limit());
     if (!pattern_resources) return std::move(pattern_resources).error();
+    // A tiling cell is painted with the graphics state in effect when the content stream
+    // that defines the pattern began, not with the state at the moment it is selected:
+    // overprinting or a font set before the scn does not reach the cell.
+    GraphicsState cell = run.initial_state ? *run.initial_state : state;
+    auto paint_type = resolved_integer(document_, pattern, "PaintType", depth_limit());
+    if (!paint_type) return std::move(paint_type).error();
+    if (*paint_type == 2) {
+        // An uncoloured cell is painted in the colour given with the scn, never in the
+        // default gray.
+        cell.stroking_color_space_selected = true;
+        cell.nonstroking_color_space_selected = true;
+    }
     NestedScope scope(*this, id, false);
-    return execute_stream(pattern, *pattern_resources, state, context, depth + 1, false);
+    return execute_stream(pattern, *pattern_resources, cell, context, depth + 1, false);
 }
 
 Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont& font,
@@ -1015,7 +1030,7 @@ Status ContentExecutor::execute_appearance_entry(const PdfObject& entry,
     auto resolved = resolve_value(entry);
     if (!resolved) return std::move(resolved).error();
     if (!resolved->has_value()) return {};
-    StreamRun run{resources, context, std::nullopt, {}};
+    StreamRun run{resources, context, std::nullopt, {}, nullptr};
     if ((*resolved)->is_stream()) {
         return execute_xobject(run, entry, XObjectUseKind::Appearance, context, GraphicsState{},
                                depth + 1);
@@ -1029,7 +1044,7 @@ Status ContentExecutor::execute_appearance_entry(const PdfObject& entry,
         if (!state_stream) return std::move(state_stream).error();
         if (!state_stream->has_value() || !(*state_stream)->is_stream()) continue;
         const std::string state_context = format_text("{}/{}", context, utf8_lossy(state_name));
-        StreamRun state_run{resources, state_context, std::nullopt, {}};
+        StreamRun state_run{resources, state_context, std::nullopt, {}, nullptr};
         if (Status s = execute_xobject(state_run, *value, XObjectUseKind::Appearance, state_context,
                                        GraphicsState{}, depth + 1);
             !s) {

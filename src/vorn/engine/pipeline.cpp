@@ -112,7 +112,13 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     if (!colour) return std::move(colour).error();
     summary.icc_based = std::move(*colour);
     VORN_STAGE(InspectionStage::IccBased);
+    auto xobjects = inspect_xobjects(doc, summary.content, limits, should_run(plan.xobjects));
+    if (!xobjects) return std::move(xobjects).error();
+    summary.xobjects = std::move(*xobjects);
     VORN_STAGE(InspectionStage::XObjects);
+    auto graphics = inspect_graphics(doc, summary.content, pages, limits);
+    if (!graphics) return std::move(graphics).error();
+    summary.graphics = std::move(*graphics);
     VORN_STAGE(InspectionStage::Graphics);
     VORN_STAGE(InspectionStage::Actions);
     VORN_STAGE(InspectionStage::Forms);

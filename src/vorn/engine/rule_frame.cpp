@@ -1,6 +1,9 @@
 #include "vorn/engine/rule_frame.hpp"
 
 #include "vorn/color/graphics.hpp"
+#include "vorn/color/icc_based.hpp"
+#include "vorn/color/output_intents.hpp"
+#include "vorn/color/xobjects.hpp"
 #include "vorn/core/aggregation.hpp"
 #include "vorn/engine/document_rules.hpp"
 #include "vorn/fonts/font_rules.hpp"
@@ -49,6 +52,10 @@ constexpr RuleRow boundary(StageSet stages) {
                    .checkpoint = false,
                    .boundary = stages,
                    .ends_evaluation = nullptr};
+}
+
+std::optional<std::string> output_color_space(C c) {
+    return pdfa_output_color_space(c.document.output_intents_summary);
 }
 
 // An encrypted document whose streams cannot be read gets the encryption entry alone.
@@ -108,24 +115,26 @@ constexpr RuleRow kPdfaRules[] = {
                                         content.language_failures_pdfa23, out);
              }
          }),
+    // Read from the document summary alone, but not part of the pre-check: a document
+    // failing here still runs its content, whose limits must raise their errors.
+    rule(kCheckpoint,
+         [](C c, F out) { validate_output_intents(c.profile, c.document, out); }),
     boundary({Content}),
 
-    // The ICC profile rules come before the DeviceN rules, the colorant and Separation
-    // rules after them, and then the device colour rules.
+    rule(kCheckpoint,
+         [](C c, F out) { validate_color_spaces(c.profile, c.inspections.icc_based, out); }),
     rule(kCheckpoint,
          [](C c, F out) {
-             const IccBasedSummary& icc = c.inspections.icc_based;
-             aggregate_failures_with_location(
-                 is_pdfa_1(c.profile) ? icc.invalid_devicen_components
-                                      : icc.invalid_devicen_components_pdfa2,
-                 "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", out);
+             validate_device_color_spaces(output_color_space(c), c.inspections.icc_based, out);
          }),
     boundary({IccBased}),
+    rule(kCheckpoint,
+         [](C c, F out) { validate_xobjects(c.profile, c.inspections.xobjects, out); }),
     boundary({XObjects}),
     rule(kCheckpoint,
          [](C c, F out) {
              validate_graphics(c.profile, c.inspections.graphics, c.inspections.content,
-                               std::nullopt, out);
+                               output_color_space(c), out);
          }),
     boundary({Graphics}),
     boundary({Annotations}),
@@ -281,6 +290,12 @@ constexpr RuleRow kPdfUaRules[] = {
                                        content.text_language_failures, out);
          }),
 
+    // After the annotation and form rules, before the media-clip rules.
+    rule(kPlain,
+         [](C c, F out) {
+             aggregate_failures_with_location(c.inspections.xobjects.form_reference,
+                                              "PDFUA1-FORM-REFERENCE-001", std::nullopt, out);
+         }),
     boundary({Annotations, Actions, Forms}),
 
     rule(kPlain, [](C c, F out) { validate_pdfua1_fonts(c.inspections.font_embedding, out); }),

@@ -483,11 +483,10 @@ std::optional<ByteString> LoadedDocument::raw_stream_data(const PdfObject& strea
     }
 }
 
-Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject& stream,
-                                                                std::uint64_t ceiling) const {
-    if (!stream.is_stream() || !stream.handle_) {
-        return DecodeFailure{false, "object is not a stream"};
-    }
+namespace {
+
+// Decodes a stream of any reader document through its filters, under the ceiling.
+Result<ByteString, DecodeFailure> pipe_decoded(QPDFObjectHandle& stream, std::uint64_t ceiling) {
     DecodeCeilingScope scope(ceiling);
     ByteString out;
     CappedSink sink(out, ceiling);
@@ -495,7 +494,7 @@ Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject&
     bool ok = false;
     std::string message;
     try {
-        ok = stream.handle_->pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false);
+        ok = stream.pipeStreamData(&sink, &filtered, 0, qpdf_dl_specialized, true, false);
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception& e) {
@@ -515,6 +514,106 @@ Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject&
     if (!ok) return DecodeFailure{false, "stream data could not be decoded"};
     if (!filtered) return DecodeFailure{false, "stream uses a filter that cannot be decoded"};
     return out;
+}
+
+// A copy of a filter or parameter value that belongs to no document, with references replaced
+// by their values; only the kinds that filters and their parameters use.
+constexpr int kMaxDetachedDepth = 32;
+
+std::optional<QPDFObjectHandle> detached(QPDFObjectHandle h, int depth) {
+    // The reader follows references itself; the depth bound also ends reference cycles.
+    if (depth > kMaxDetachedDepth) return std::nullopt;
+    if (h.isNull()) return QPDFObjectHandle::newNull();
+    if (h.isBool()) return QPDFObjectHandle::newBool(h.getBoolValue());
+    if (h.isInteger()) return QPDFObjectHandle::newInteger(h.getIntValue());
+    if (h.isReal()) return QPDFObjectHandle::newReal(h.getRealValue());
+    if (h.isName()) return QPDFObjectHandle::newName(h.getName());
+    if (h.isString()) return QPDFObjectHandle::newString(h.getStringValue());
+    if (h.isArray()) {
+        auto array = QPDFObjectHandle::newArray();
+        for (int i = 0; i < h.getArrayNItems(); ++i) {
+            auto item = detached(h.getArrayItem(i), depth + 1);
+            if (!item) return std::nullopt;
+            array.appendItem(*item);
+        }
+        return array;
+    }
+    if (h.isDictionary()) {
+        auto dict = QPDFObjectHandle::newDictionary();
+        for (const std::string& key : h.getKeys()) {
+            auto value = detached(h.getKey(key), depth + 1);
+            if (!value) return std::nullopt;
+            dict.replaceKey(key, *value);
+        }
+        return dict;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<ByteString, DecodeFailure> LoadedDocument::decode_stream(const PdfObject& stream,
+                                                                std::uint64_t ceiling) const {
+    if (!stream.is_stream() || !stream.handle_) {
+        return DecodeFailure{false, "object is not a stream"};
+    }
+    return pipe_decoded(*stream.handle_, ceiling);
+}
+
+Result<ByteString, DecodeFailure> LoadedDocument::decode_stream_prefix(
+    const PdfObject& stream, std::size_t filter_count, std::uint64_t ceiling) const {
+    if (!stream.is_stream() || !stream.handle_) {
+        return DecodeFailure{false, "object is not a stream"};
+    }
+    auto raw = raw_stream_data(stream);
+    if (!raw) return DecodeFailure{false, "stream data could not be read"};
+    if (filter_count == 0) {
+        if (raw->size() > ceiling) {
+            return DecodeFailure{
+                true,
+                format_text("decoded stream exceeds the configured limit of {} bytes", ceiling)};
+        }
+        return std::move(*raw);
+    }
+    // The leading filters are applied to a copy of the stored bytes in a scratch document,
+    // so the loaded document is never changed.
+    std::unique_ptr<QPDF> scratch;
+    std::optional<Result<ByteString, DecodeFailure>> result;
+    try {
+        QPDFObjectHandle dict = stream.handle_->getDict();
+        QPDFObjectHandle filters = dict.getKey("/Filter");
+        QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+        if (!filters.isArray() || filters.getArrayNItems() < static_cast<int>(filter_count)) {
+            return DecodeFailure{false, "stream has fewer filters than requested"};
+        }
+        auto leading_filters = QPDFObjectHandle::newArray();
+        auto leading_parms = QPDFObjectHandle::newArray();
+        for (std::size_t i = 0; i < filter_count; ++i) {
+            const int index = static_cast<int>(i);
+            auto filter = detached(filters.getArrayItem(index), 0);
+            auto parm = detached(parms.isArray() ? parms.getArrayItem(index)
+                                                 : QPDFObjectHandle::newNull(),
+                                 0);
+            if (!filter || !parm) return DecodeFailure{false, "unsupported filter parameters"};
+            leading_filters.appendItem(*filter);
+            leading_parms.appendItem(*parm);
+        }
+        scratch = new_reader(LoadMode::Strict);
+        scratch->emptyPDF();
+        {
+            QPDFObjectHandle copy = QPDFObjectHandle::newStream(scratch.get(), *raw);
+            copy.getDict().replaceKey("/Filter", leading_filters);
+            copy.getDict().replaceKey("/DecodeParms", leading_parms);
+            result = pipe_decoded(copy, ceiling);
+        }
+    } catch (const std::bad_alloc&) {
+        if (scratch) destroy_reader(scratch);
+        throw;
+    } catch (const std::exception& e) {
+        result = DecodeFailure{false, e.what()};
+    }
+    if (scratch) destroy_reader(scratch);
+    return std::move(*result);
 }
 
 }  // namespace vorn

@@ -152,6 +152,11 @@ public:
     std::optional<ByteString> raw_stream_data(const PdfObject& stream) const;
     Result<ByteString, DecodeFailure> decode_stream(const PdfObject& stream,
                                                     std::uint64_t ceiling) const;
+    // The stored bytes decoded through only the first `filter_count` entries of the stream's
+    // /Filter array, for data whose later filters the reader cannot decode (JPEG 2000).
+    Result<ByteString, DecodeFailure> decode_stream_prefix(const PdfObject& stream,
+                                                           std::size_t filter_count,
+                                                           std::uint64_t ceiling) const;
 
 private:
     LoadedDocument() = default;
