@@ -1,7 +1,8 @@
-"""Writes the fuzz seed corpora from the test builder: small documents that reach the loader's
-repairs, the raw scanner, the XMP parser, the content executor, the structure-tree walk and the
-font inspection (fuzz/seeds/), and the CMap and ToUnicode programs of the font tests
-(fuzz/seeds-cmaps/)."""
+"""Writes the fuzz seed corpora from the test builders: small documents that reach the
+loader's repairs, the raw scanner, the XMP parser, the content executor, the structure-tree
+walk, the font inspection and the colour and XObject inspectors (fuzz/seeds/), the CMap and
+ToUnicode programs of the font tests (fuzz/seeds-cmaps/), and JPEG 2000 data for the box
+reader (fuzz/seeds-jpeg2000/)."""
 
 from __future__ import annotations
 
@@ -11,7 +12,8 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "tests" / "python"))
 
-from pdf_builder import PdfBuilder, pdf_string  # noqa: E402
+import jpeg2000_samples as jpx  # noqa: E402
+from pdf_builder import PdfBuilder, flate_encode, pdf_string  # noqa: E402
 
 XMP = (b'<?xpacket begin="\xef\xbb\xbf" id="W5M0MpCehiHzreSzNTczkc9d"?>'
        b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
@@ -111,6 +113,23 @@ def documents() -> dict[str, bytes]:
     for number, text in structure.items():
         tagged.set(number, text)
     out["structure.pdf"] = tagged.build()
+    images = PdfBuilder()
+    images.minimal_document(
+        content=b"/Im0 Do /Im1 Do /Pattern cs /P0 scn 0 0 9 9 re f",
+        resources="<< /XObject << /Im0 10 0 R /Im1 11 0 R >> /Pattern << /P0 12 0 R >> >>",
+        metadata=XMP, catalog_extra="/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 "
+                                    "/DestOutputProfile 13 0 R >>]")
+    images.set_stream(10, "<< /Subtype /Image /Width 1 /Height 1 /Filter /JPXDecode "
+                          "/SMask 11 0 R >>", jpx.jp2())
+    images.set_stream(11, "<< /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                          "/BitsPerComponent 16 /Filter [/FlateDecode /JPXDecode] >>",
+                      flate_encode(jpx.codestream(1)))
+    images.set_stream(12, "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                          "/XStep 1 /YStep 1 /Resources << /ColorSpace << /S0 [/Separation /Spot "
+                          "/DeviceCMYK << /FunctionType 2 /Domain [0 1] /N 1 >>] >> >> >>",
+                      b"/S0 cs 1 scn 0 0 1 1 re f")
+    images.set_stream(13, "<< /N 3 >>", b"\x00" * 8 + b"\x02\x10\x00\x00mntrRGB " + b"\x00" * 108)
+    out["images.pdf"] = images.build()
     return out
 
 
@@ -136,6 +155,15 @@ CMAPS = {
 }
 
 
+def jpeg2000_seeds() -> dict[str, bytes]:
+    return {
+        "jp2.jp2": jpx.jp2(),
+        "codestream.j2c": jpx.codestream(3),
+        "length-past-the-end.jp2": jpx.length_past_the_end(),
+        "nested.jp2": jpx.nested_boxes(40),
+    }
+
+
 def main() -> None:
     seeds = Path(__file__).resolve().parent / "seeds"
     seeds.mkdir(exist_ok=True)
@@ -148,6 +176,11 @@ def main() -> None:
     for name, data in CMAPS.items():
         (cmap_seeds / name).write_bytes(data)
     print(f"wrote {len(CMAPS)} seeds to {cmap_seeds}")
+    jp2_seeds = seeds.parent / "seeds-jpeg2000"
+    jp2_seeds.mkdir(exist_ok=True)
+    for name, data in jpeg2000_seeds().items():
+        (jp2_seeds / name).write_bytes(data)
+    print(f"wrote {len(jpeg2000_seeds())} seeds to {jp2_seeds}")
 
 
 if __name__ == "__main__":

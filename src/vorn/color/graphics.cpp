@@ -22,9 +22,9 @@ bool is_pdfa_1_blend_mode(ByteView name) { return name == "Normal" || name == "C
 
 bool is_pdfa_2_blend_mode(ByteView name) {
     static const std::set<ByteView> kModes = {
-        "Normal",    "Compatible", "Multiply",   "Screen",     "Overlay",    "Darken",
-        "Lighten",   "ColorDodge", "ColorBurn",  "HardLight",  "SoftLight",  "Difference",
-        "Exclusion", "Hue",        "Saturation", "Color",      "Luminosity",
+        "Normal",    "Compatible", "Multiply",   "Screen",    "Overlay",    "Darken",
+        "Lighten",   "ColorDodge", "ColorBurn",  "HardLight", "SoftLight",  "Difference",
+        "Exclusion", "Hue",        "Saturation", "Color",     "Luminosity",
     };
     return kModes.count(name) > 0;
 }

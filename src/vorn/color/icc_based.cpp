@@ -158,8 +158,8 @@ Status Inspector::inspect_icc_color_space_at_depth(const PdfObject& value,
                                                 depth + 1);
     }
     if (family == "Indexed" && space.size() > 1) {
-        return inspect_icc_color_space_at_depth(
-            space.at(1), format_text("{}/Indexed base", context), depth + 1);
+        return inspect_icc_color_space_at_depth(space.at(1),
+                                                format_text("{}/Indexed base", context), depth + 1);
     }
     if (family == "ICCBased" && space.size() > 1) return inspect_profile(space.at(1), context);
     return {};
@@ -182,7 +182,8 @@ Status Inspector::inspect_profile(const PdfObject& profile_entry, const std::str
     const PdfObject& stream = **resolved;
     auto bytes = document_.decode_stream(stream, limits_.max_decoded_stream_size);
     if (!bytes && bytes.error().ceiling_exceeded) {
-        return PdfError::icc_decode_limit(format_text("ICCBased profile: {}", bytes.error().message));
+        return PdfError::icc_decode_limit(
+            format_text("ICCBased profile: {}", bytes.error().message));
     }
     std::optional<ByteString> data;
     std::string decode_error;
@@ -196,7 +197,8 @@ Status Inspector::inspect_profile(const PdfObject& profile_entry, const std::str
         if (hex && *hex) data = std::move(**hex);
     }
     if (!data) {
-        record(failures_, format_text("could not decode ICCBased profile stream: {}", decode_error));
+        record(failures_,
+               format_text("could not decode ICCBased profile stream: {}", decode_error));
         record(component_failures_, "could not decode the ICCBased profile colour space");
         return {};
     }
@@ -239,8 +241,8 @@ Status Inspector::check_separation(const PdfObject& space) {
         separations_.emplace(*name, SeparationMeaning{space.at(2), space.at(3)});
         return {};
     }
-    auto same_alternate = equivalent_pdf_objects(document_, seen->second.alternate, space.at(2),
-                                                 limits_);
+    auto same_alternate =
+        equivalent_pdf_objects(document_, seen->second.alternate, space.at(2), limits_);
     if (!same_alternate) return std::move(same_alternate).error();
     bool same = *same_alternate;
     if (same) {
@@ -345,8 +347,8 @@ Result<bool> equivalent_at_depth(const LoadedDocument& document, const PdfObject
         case ObjectKind::Array: {
             if (x.size() != y.size()) return false;
             for (std::size_t i = 0; i < x.size(); ++i) {
-                auto same = equivalent_at_depth(document, x.at(i), y.at(i), limits, depth + 1,
-                                                compared);
+                auto same =
+                    equivalent_at_depth(document, x.at(i), y.at(i), limits, depth + 1, compared);
                 if (!same || !*same) return same;
             }
             return true;

@@ -3,7 +3,9 @@
 namespace vorn {
 namespace {
 
-std::uint8_t byte_at(ByteView data, std::size_t pos) { return static_cast<std::uint8_t>(data[pos]); }
+std::uint8_t byte_at(ByteView data, std::size_t pos) {
+    return static_cast<std::uint8_t>(data[pos]);
+}
 
 std::uint32_t be16(ByteView data, std::size_t pos) {
     return (std::uint32_t{byte_at(data, pos)} << 8) | byte_at(data, pos + 1);

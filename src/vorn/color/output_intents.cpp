@@ -59,14 +59,16 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
         std::string text;
         if (header) {
             if (acceptable_output_profile(profile, *header)) continue;
-            text = format_text("ICC output profile has class {}, colour space {}, and version {}.{}",
-                               quote_text(header->device_class), quote_text(header->color_space),
-                               header->version_major, header->version_minor);
+            text =
+                format_text("ICC output profile has class {}, colour space {}, and version {}.{}",
+                            quote_text(header->device_class), quote_text(header->color_space),
+                            header->version_major, header->version_minor);
         } else if (intent.dest_output_profile_decode_error) {
             text = *intent.dest_output_profile_decode_error;
         } else {
-            text = "ICC output profile is shorter than the 20-byte header prefix required by this "
-                   "check";
+            text =
+                "ICC output profile is shorter than the 20-byte header prefix required by this "
+                "check";
         }
         problems.push_back(ProfileProblem{intent.dest_output_profile_id, std::move(text)});
     }

@@ -25,8 +25,8 @@ public:
 
 private:
     std::uint64_t depth() const { return limits_.max_reference_depth; }
-    Status inspect_image(const PdfObject& image, std::optional<PdfObjectId> id,
-                         bool bit_depth_test, bool mask_test);
+    Status inspect_image(const PdfObject& image, std::optional<PdfObjectId> id, bool bit_depth_test,
+                         bool mask_test);
     Status inspect_form(const PdfObject& form, std::optional<PdfObjectId> id);
     Status inspect_jpeg2000(const PdfObject& image, std::optional<PdfObjectId> id);
 

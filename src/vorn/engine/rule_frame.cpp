@@ -117,8 +117,7 @@ constexpr RuleRow kPdfaRules[] = {
          }),
     // Read from the document summary alone, but not part of the pre-check: a document
     // failing here still runs its content, whose limits must raise their errors.
-    rule(kCheckpoint,
-         [](C c, F out) { validate_output_intents(c.profile, c.document, out); }),
+    rule(kCheckpoint, [](C c, F out) { validate_output_intents(c.profile, c.document, out); }),
     boundary({Content}),
 
     rule(kCheckpoint,

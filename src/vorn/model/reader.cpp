@@ -591,9 +591,8 @@ Result<ByteString, DecodeFailure> LoadedDocument::decode_stream_prefix(
         for (std::size_t i = 0; i < filter_count; ++i) {
             const int index = static_cast<int>(i);
             auto filter = detached(filters.getArrayItem(index), 0);
-            auto parm = detached(parms.isArray() ? parms.getArrayItem(index)
-                                                 : QPDFObjectHandle::newNull(),
-                                 0);
+            auto parm = detached(
+                parms.isArray() ? parms.getArrayItem(index) : QPDFObjectHandle::newNull(), 0);
             if (!filter || !parm) return DecodeFailure{false, "unsupported filter parameters"};
             leading_filters.appendItem(*filter);
             leading_parms.appendItem(*parm);

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "../model/pdf_builder_fixture.hpp"
+#include "color_fixture.hpp"
 #include "vorn/engine/driver.hpp"
 
 namespace vorn {
@@ -168,6 +168,260 @@ TEST(DeviceNComponents, RuleInAWholeRun) {
             EXPECT_EQ(hit->object_id, std::nullopt);
         }
     }
+}
+
+// A 128-byte profile header: size, CMM, version, class and data colour space.
+std::string icc_profile(const std::string& device_class, const std::string& space,
+                        std::uint8_t major, std::uint8_t minor = 0, std::uint32_t size = 128) {
+    std::string p(128, '\0');
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((size >> (24 - 8 * i)) & 0xFF);
+    p[8] = static_cast<char>(major);
+    p[9] = static_cast<char>(minor << 4);
+    p.replace(12, 4, device_class);
+    p.replace(16, 4, space);
+    p.replace(36, 4, "acsp");
+    return p;
+}
+
+// A page that fills with the ICCBased space of profile stream 10.
+std::string icc_page(const std::string& profile_dict, const std::string& profile, int pages = 1) {
+    PdfBuilder b;
+    b.minimal_document({.pages = pages,
+                        .contents = {"/CS0 cs 0 0 0 sc 0 0 10 10 re f"},
+                        .resources = "<< /ColorSpace << /CS0 [/ICCBased 20 0 R] >> >>"});
+    b.set_stream(20, profile_dict, profile);
+    return b.build();
+}
+
+// The space /CS0 of the first page's resources, selected in `context`.
+SelectedColorSpace page_space(const Loaded& doc, const std::string& context) {
+    return SelectedColorSpace{
+        *doc.object(id_of(3))->get("Resources")->get("ColorSpace")->get("CS0"), context};
+}
+
+TEST(IccProfiles, HeadersAndComponents) {
+    struct Case {
+        const char* name;
+        std::string dict;
+        std::string profile;
+        std::vector<std::string> pdfa1;
+        std::vector<std::string> pdfa2;
+        std::vector<std::string> components;
+    };
+    const std::string v4_rgb =
+        R"(ICCBased profile has class "mntr", colour space "RGB ", and version 4.2)";
+    const std::string abstract =
+        R"(ICCBased profile has class "abst", colour space "Lab ", and version 2.1)";
+    const Case cases[] = {
+        {"v2 RGB display profile", "<< /N 3 >>", icc_profile("mntr", "RGB ", 2), {}, {}, {}},
+        {"v4 RGB display profile",
+         "<< /N 3 >>",
+         icc_profile("mntr", "RGB ", 4, 2),
+         {v4_rgb},
+         {},
+         {}},
+        {"abstract class",
+         "<< /N 3 >>",
+         icc_profile("abst", "Lab ", 2, 1),
+         {abstract},
+         {abstract},
+         {}},
+        {"N 3 for a gray profile",
+         "<< /N 3 >>",
+         icc_profile("mntr", "GRAY", 2),
+         {},
+         {},
+         {R"(ICCBased profile has /N Some(3) and data colour space "GRAY")"}},
+        {"no N",
+         "<< >>",
+         icc_profile("prtr", "CMYK", 2),
+         {},
+         {},
+         {R"(ICCBased profile has /N None and data colour space "CMYK")"}},
+        {"shorter than the header",
+         "<< /N 3 >>",
+         "0123456789",
+         {"ICCBased profile is shorter than the 20-byte header prefix required by this check"},
+         {},
+         {"ICCBased profile is too short to determine its data colour space"}},
+        {"undecodable",
+         "<< /N 3 /Filter /FlateDecode >>",
+         "not deflate data",
+         {"could not decode ICCBased profile stream"},
+         {},
+         {"could not decode the ICCBased profile colour space"}},
+        // Only the header is read: a size field claiming 4 GB costs nothing.
+        {"size field claiming 4 GB",
+         "<< /N 3 >>",
+         icc_profile("mntr", "RGB ", 2, 0, 0xFFFFFFFF),
+         {},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded doc = load_ok(icc_page(c.dict, c.profile));
+        // The space is selected twice, from two places: the profile is examined once.
+        const IccBasedSummary s =
+            inspect_ok(doc, {page_space(doc, "page 1/cs"), page_space(doc, "page 2/cs")});
+        auto starts = [](const std::vector<RuleFailure>& found,
+                         const std::vector<std::string>& expected) {
+            ASSERT_EQ(found.size(), expected.size());
+            for (std::size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].description.substr(0, expected[i].size()), expected[i]);
+                EXPECT_EQ(found[i].object_id, id_of(20));
+            }
+        };
+        starts(s.failures, c.pdfa1);
+        starts(s.failures_pdfa2, c.pdfa2);
+        starts(s.component_failures, c.components);
+    }
+}
+
+TEST(IccProfiles, DecodeLimitEndsTheRun) {
+    const std::string bytes =
+        icc_page("<< /N 3 >>", icc_profile("mntr", "RGB ", 2) + std::string(1000, ' '));
+    const Loaded doc = load_ok(bytes);
+    ContentExecutionSummary content;
+    content.selected_color_spaces = {page_space(doc, "page 1/cs")};
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1000;
+    auto over = inspect_icc_based(doc.get(), content, limits);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, PdfErrorKind::IccDecodeLimit);
+    EXPECT_EQ(over.error().text.rfind("ICCBased profile: ", 0), 0u);
+    limits.max_decoded_stream_size = 1128;
+    EXPECT_TRUE(inspect_icc_based(doc.get(), content, limits));
+}
+
+TEST(DeviceColour, FirstContextPerDeviceSpace) {
+    PdfBuilder b;
+    b.minimal_document({
+        .contents = {"1 0 0 rg 0 0 1 rg /CS0 cs BT /F1 1 Tf (x) Tj ET "
+                     "BI /W 1 /H 1 /CS /G /BPC 8 ID \x01 EI"},
+        .resources = "<< /ColorSpace << /CS0 [/Indexed /DeviceCMYK 0 <00000000>] >> "
+                     "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+    });
+    ContentExecutionSummary content;
+    {
+        const Loaded doc = load_ok(b.build());
+        auto catalog = resolve_catalog(doc.get(), {});
+        auto pages = collect_pages(doc.get(), **catalog, {});
+        DecodedStreamCache cache;
+        content = *execute_content(doc.get(), *pages, {}, cache, {});
+        const IccBasedSummary s = inspect_ok(doc, content.selected_color_spaces);
+        EXPECT_EQ(s.device_rgb_context, "page 1/DefaultRGB");
+        EXPECT_EQ(s.device_cmyk_context, "page 1/cs/alternate or base");
+        // The inline image abbreviates DeviceGray.
+        EXPECT_EQ(s.device_gray_context, "page 1/inline image");
+        // Text after a colour was selected does not imply the default gray.
+        EXPECT_FALSE(content.uses_default_gray);
+    }
+    PdfBuilder text_only;
+    text_only.minimal_document({
+        .contents = {"BT /F1 1 Tf (x) Tj ET"},
+        .resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+    });
+    const Loaded doc = load_ok(text_only.build());
+    content.uses_default_gray = true;
+    content.selected_color_spaces.clear();
+    auto s = inspect_icc_based(doc.get(), content, {});
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->device_gray_context, "content default DeviceGray");
+}
+
+TEST(SeparationConsistency, SameNameSameColour) {
+    struct Case {
+        const char* name;
+        std::string second;
+        bool inconsistent;
+    };
+    const Case cases[] = {
+        {"the same array twice", "[/Separation /Spot /DeviceCMYK 6 0 R]", false},
+        {"an equal function stored twice", "[/Separation /Spot /DeviceCMYK 7 0 R]", false},
+        {"an equal function compressed", "[/Separation /Spot /DeviceCMYK 8 0 R]", false},
+        {"another alternate", "[/Separation /Spot /DeviceRGB 6 0 R]", true},
+        {"another tint transform", "[/Separation /Spot /DeviceCMYK 9 0 R]", true},
+        {"another name", "[/Separation /Other /DeviceRGB 9 0 R]", false},
+    };
+    const std::string function = "{ 0 0 0 }";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.minimal_document();
+        b.set(5, "<< /A [/Separation /Spot /DeviceCMYK 6 0 R] /B " + c.second + " >>");
+        const std::string dict = "<< /FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1 0 1] >>";
+        b.set_stream(6, dict, function);
+        b.set_stream(7, dict, function);
+        b.set_stream(8, dict, function, {.filters = {"FlateDecode"}});
+        b.set_stream(9, dict, "{ 1 0 0 }");
+        const Loaded doc = load_ok(b.build());
+        const IccBasedSummary s = inspect_ok(doc, {});
+        EXPECT_EQ(descriptions(s.inconsistent_separations),
+                  c.inconsistent ? std::vector<std::string>{"Separation /Spot has inconsistent "
+                                                            "alternate space or tint transform"}
+                                 : std::vector<std::string>{});
+    }
+}
+
+TEST(SeparationConsistency, UndecodableTintTransformEndsTheRun) {
+    PdfBuilder b;
+    b.minimal_document();
+    b.set(5, "[[/Separation /Spot /DeviceCMYK 6 0 R] [/Separation /Spot /DeviceCMYK 7 0 R]]");
+    b.set_stream(6, "<< /FunctionType 4 /Filter /FlateDecode >>", "not deflate data");
+    b.set_stream(7, "<< /FunctionType 4 >>", "{ 0 0 0 0 }");
+    const Loaded doc = load_ok(b.build());
+    auto s = inspect_icc_based(doc.get(), {}, {});
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().kind, PdfErrorKind::UnexpectedObject);
+    EXPECT_EQ(s.error().text, "could not decode Separation stream");
+}
+
+TEST(SeparationConsistency, Equivalence) {
+    PdfBuilder b;
+    b.minimal_document();
+    b.set(5, "[1 1.0 /N (N) [1 2] [1 2 3] << /A 1 >> << /A 1 /B 2 >> 6 0 R 7 0 R]");
+    // Two dictionaries that refer to each other and to themselves: the comparison ends.
+    b.set(6, "<< /Self 6 0 R /Other 7 0 R >>");
+    b.set(7, "<< /Self 7 0 R /Other 6 0 R >>");
+    const Loaded doc = load_ok(b.build());
+    const PdfObject items = *doc.object(id_of(5));
+    const auto same = [&](std::size_t i, std::size_t j) {
+        auto r = equivalent_pdf_objects(doc.get(), items.at(i), items.at(j), {});
+        EXPECT_TRUE(r) << r.error().display();
+        return r && *r;
+    };
+    EXPECT_TRUE(same(0, 1));   // numbers by value
+    EXPECT_FALSE(same(2, 3));  // a name is not a string
+    EXPECT_FALSE(same(4, 5));
+    EXPECT_FALSE(same(6, 7));
+    EXPECT_TRUE(same(8, 9));
+}
+
+TEST(ColorSpaceRules, ProfilesAndLabels) {
+    IccBasedSummary s;
+    s.failures = {{"v4", std::nullopt}};
+    s.failures_pdfa2 = {{"abst", id_of(9)}};
+    s.component_failures = {{"n", id_of(9)}};
+    s.invalid_devicen_components = {{"nine", std::nullopt}};
+    s.invalid_devicen_colorants = {{"spot", std::nullopt}};
+    s.inconsistent_separations = {{"sep", std::nullopt}};
+    ValidationFailures pdfa1;
+    validate_color_spaces(ValidationProfile::PdfA1b, s, pdfa1);
+    EXPECT_EQ(rule_ids(pdfa1),
+              (std::vector<std::string>{"PDFA1B-ICCBASED-001", "PDFA1B-ICCBASED-COMPONENTS-001",
+                                        "PDFA1B-DEVICEN-COMPONENTS-001"}));
+    EXPECT_EQ(pdfa1.entries[0].message, "direct profile: v4");
+    EXPECT_EQ(pdfa1.entries[2].message, "direct DeviceN space: nine");
+    ValidationFailures pdfa2;
+    validate_color_spaces(ValidationProfile::PdfA2u, s, pdfa2);
+    EXPECT_EQ(rule_ids(pdfa2),
+              (std::vector<std::string>{"PDFA1B-ICCBASED-001", "PDFA1B-ICCBASED-COMPONENTS-001",
+                                        "PDFA1B-DEVICEN-COLORANTS-001",
+                                        "PDFA1B-SEPARATION-CONSISTENCY-001"}));
+    EXPECT_EQ(pdfa2.entries[0].message, "abst");
+    EXPECT_EQ(pdfa2.entries[0].object_id, id_of(9));
+    EXPECT_EQ(pdfa2.entries[3].message, "sep");
 }
 
 }  // namespace

@@ -92,6 +92,51 @@ TEST(Executor, IccCmykOverprint) {
     EXPECT_EQ(s.extgstates.size(), 1u);
 }
 
+// A tiling cell is painted in the graphics state its defining stream started with, so the
+// page's overprint settings before the scn do not reach it; its own settings do.
+TEST(Executor, TilingPatternsUseTheStateTheirStreamStartedWith) {
+    struct Case {
+        const char* name;
+        const char* cell;
+        int paint_type;
+        std::size_t overprint_findings;
+        bool default_gray;
+    };
+    const Case cases[] = {
+        {"page overprint does not reach the cell", "/CS0 cs 0 0 0 1 sc 0 0 5 5 re f", 1, 0, false},
+        {"the cell's own overprint counts", "/GS1 gs /CS0 cs 0 0 0 1 sc 0 0 5 5 re f", 1, 1, false},
+        {"a coloured cell without colour paints in the default gray", "0 0 5 5 re f", 1, 0, true},
+        {"an uncoloured cell paints in the colour of the scn", "0 0 5 5 re f", 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        MinimalOptions options;
+        options.contents = {"/GS1 gs /Pattern cs /P0 scn 0 0 10 10 re f"};
+        options.resources =
+            "<< /ExtGState << /GS1 11 0 R >> /Pattern << /P0 12 0 R >> "
+            "/ColorSpace << /CS0 [/ICCBased 10 0 R] >> >>";
+        b.minimal_document(options);
+        b.set_stream(10, "<< /N 4 >>", std::string(200, '\0'));
+        b.set(11, "<< /OP true /op true /OPM 1 >>");
+        b.set_stream(12,
+                     "<< /PatternType 1 /PaintType " + std::to_string(c.paint_type) +
+                         " /TilingType 1 /BBox [0 0 5 5] /XStep 5 /YStep 5 /Resources << "
+                         "/ExtGState << /GS1 11 0 R >> /ColorSpace << /CS0 [/ICCBased 10 0 R] "
+                         ">> >> >>",
+                     c.cell);
+        const auto s = execute_ok(b.build());
+        ASSERT_EQ(s.icc_cmyk_overprint.size(), c.overprint_findings);
+        if (c.overprint_findings > 0) {
+            EXPECT_EQ(s.icc_cmyk_overprint[0].description,
+                      "page 1/Pattern /P0 paints ICCBased CMYK with overprint mode 1 and enabled "
+                      "overprinting");
+            EXPECT_EQ(s.icc_cmyk_overprint[0].object_id, (PdfObjectId{12, 0}));
+        }
+        EXPECT_EQ(s.uses_default_gray, c.default_gray);
+    }
+}
+
 TEST(Executor, UndefinedOperatorsAndIntents) {
     PdfBuilder b;
     MinimalOptions options;
