@@ -115,8 +115,9 @@ constexpr RuleRow kPdfaRules[] = {
                                         content.language_failures_pdfa23, out);
              }
          }),
-    // Read from the document summary alone, but not part of the pre-check: a document
-    // failing here still runs its content, whose limits must raise their errors.
+    // Decidable from the document summary alone, yet not part of the pre-check: it waits for
+    // the content stage, so that content which ends the run with an error ends the early-exit
+    // run with the same error.
     rule(kCheckpoint, [](C c, F out) { validate_output_intents(c.profile, c.document, out); }),
     boundary({Content}),
 
