@@ -14,6 +14,14 @@ bool has_preflight_failure(const PdfDocument& document, const HeaderSummary& hea
 Validated<ComplianceResult> validate_bytes_lazy(ByteView bytes,
                                                 std::optional<ValidationProfile> profile,
                                                 const SafetyLimits& limits) {
+    NestedDocuments nested;
+    return validate_bytes_lazy_nested(bytes, profile, limits, nested);
+}
+
+Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
+                                                       std::optional<ValidationProfile> profile,
+                                                       const SafetyLimits& limits,
+                                                       NestedDocuments& nested) {
     auto preparation = prepare_for_validation_without_font_summary(bytes, limits);
     if (!preparation) return ValidationError(std::move(preparation).error());
     ValidationProfile chosen = ValidationProfile::PdfA1b;
@@ -49,9 +57,30 @@ Validated<ComplianceResult> validate_bytes_lazy(ByteView bytes,
     };
     auto inspected = into_inspections_with_syntax_staged(std::move(*preparation), bytes, limits,
                                                          std::move(*syntax),
-                                                         InspectionPlan::for_profile(chosen), hook);
+                                                         InspectionPlan::for_profile(chosen), hook,
+                                                         &nested);
     if (!inspected) return ValidationError(std::move(inspected).error());
     return ComplianceResult{!stopped, chosen};
+}
+
+Result<bool> embedded_document_conforms(ByteView bytes, const SafetyLimits& limits,
+                                        NestedDocuments& nested) {
+    nested.opened = saturating_add(nested.opened, 1);
+    if (nested.opened > limits.max_reference_depth) {
+        return PdfError::reference_depth(limits.max_reference_depth);
+    }
+    for (const ValidationProfile profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfA2b}) {
+        auto result = validate_bytes_lazy_nested(bytes, profile, limits, nested);
+        if (result) {
+            if (result->is_compliant) return true;
+            continue;
+        }
+        const ValidationError& error = result.error();
+        if (error.variant == ValidationError::Variant::Pdf && error.pdf.is_safety_limit()) {
+            return error.pdf;
+        }
+    }
+    return false;
 }
 
 Validated<ComplianceResult> validate_pdf_lazy(ByteView path, const ValidationOptions& options) {

@@ -1,5 +1,7 @@
 #include "vorn/engine/pipeline.hpp"
 
+#include "vorn/engine/early_exit.hpp"
+
 namespace vorn {
 
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
@@ -62,7 +64,7 @@ Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, Byte
 
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
-    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook) {
+    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook, NestedDocuments* nested) {
     using Out = std::pair<PdfDocument, InspectionSummary>;
     InspectionSummary summary;
     summary.header = std::move(syntax.header);
@@ -86,7 +88,12 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
         if (*stop) return Out{std::move(document), std::move(summary)}; \
     } while (0)
 
-    auto features = inspect_document_features(doc, pages, limits, plan.document_features);
+    NestedDocuments own_count;
+    NestedDocuments& opened = nested ? *nested : own_count;
+    const EmbeddedDocumentCheck check = [&](ByteView data) {
+        return embedded_document_conforms(data, limits, opened);
+    };
+    auto features = inspect_document_features(doc, pages, limits, plan.document_features, check);
     if (!features) return std::move(features).error();
     summary.document_features = std::move(*features);
     VORN_STAGE(InspectionStage::DocumentFeatures);
@@ -120,8 +127,20 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     if (!graphics) return std::move(graphics).error();
     summary.graphics = std::move(*graphics);
     VORN_STAGE(InspectionStage::Graphics);
+
+    auto actions = inspect_actions(doc, pages, limits, should_run(plan.actions));
+    if (!actions) return std::move(actions).error();
+    summary.actions = std::move(*actions);
     VORN_STAGE(InspectionStage::Actions);
+    auto forms = inspect_forms(doc, pages, limits, should_run(plan.forms));
+    if (!forms) return std::move(forms).error();
+    summary.forms = std::move(*forms);
     VORN_STAGE(InspectionStage::Forms);
+    auto annotations =
+        inspect_annotations(doc, pages, summary.document_features.catalog_contains_lang, limits,
+                            should_run(plan.annotations));
+    if (!annotations) return std::move(annotations).error();
+    summary.annotations = std::move(*annotations);
     VORN_STAGE(InspectionStage::Annotations);
     VORN_STAGE(InspectionStage::DocumentFeaturesComplete);
 

@@ -83,6 +83,15 @@ struct InspectionSummary {
     FontEmbeddingSummary font_embedding;
 };
 
+// The embedded documents validated while judging embedded files, counted over the whole tree
+// of nested runs that one call starts. Every embedded PDF costs a validation of its own, and
+// its embedded PDFs theirs, so a file that embeds itself (through a compression quine) or
+// fans out at every level would otherwise never end: a call validates at most
+// max_reference_depth embedded documents, however they nest.
+struct NestedDocuments {
+    std::uint64_t opened = 0;
+};
+
 // Called after each stage with the summaries so far; true means stop.
 using StageHook =
     std::function<Result<bool>(InspectionStage, const PdfDocument&, const InspectionSummary&)>;
@@ -91,9 +100,12 @@ using StageHook =
 Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
                                   const SafetyLimits& limits);
 
+// `nested` is the count of the call this run belongs to; a run started by the caller passes
+// none and counts from zero.
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
-    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook);
+    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook,
+    NestedDocuments* nested = nullptr);
 
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(
     ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,

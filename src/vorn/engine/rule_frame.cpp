@@ -7,6 +7,7 @@
 #include "vorn/core/aggregation.hpp"
 #include "vorn/engine/document_rules.hpp"
 #include "vorn/fonts/font_rules.hpp"
+#include "vorn/interactive/interactive_rules.hpp"
 #include "vorn/metadata/info_consistency.hpp"
 #include "vorn/metadata/metadata_rules.hpp"
 #include "vorn/metadata/schema_rules.hpp"
@@ -137,12 +138,19 @@ constexpr RuleRow kPdfaRules[] = {
                                output_color_space(c), out);
          }),
     boundary({Graphics}),
+    rule(kCheckpoint,
+         [](C c, F out) {
+             validate_annotations(std::nullopt, c.profile, c.inspections.annotations, out);
+         }),
     boundary({Annotations}),
+    rule(kCheckpoint, [](C c, F out) { validate_actions(c.profile, c.inspections.actions, out); }),
     boundary({Actions}),
+    rule(kCheckpoint, [](C c, F out) { validate_forms(c.inspections.forms, out); }),
     boundary({Forms}),
     rule(kCheckpoint,
          [](C c, F out) {
-             validate_document_features(c.profile, c.inspections.document_features, out);
+             validate_document_features(c.profile, c.inspections.document_features,
+                                        c.inspections.actions.file_specs_missing_f_or_uf, out);
          }),
     boundary({DocumentFeaturesComplete}),
 
@@ -238,6 +246,12 @@ constexpr RuleRow kPdfUaRules[] = {
     rule(kPlain, [](C c, F out) { validate_role_map(c.inspections.document_features, out); }),
     rule(kPlain,
          [](C c, F out) { validate_structure_elements(c.inspections.document_features, out); }),
+    rule(kPlain,
+         [](C c, F out) {
+             validate_optional_content_and_file_names(
+                 c.inspections.document_features,
+                 c.inspections.actions.file_specs_missing_or_empty_f_or_uf, out);
+         }),
     rule(kPlain, [](C c, F out) { validate_headings(c.inspections.document_features, out); }),
     boundary({DocumentFeatures}),
 
@@ -267,6 +281,12 @@ constexpr RuleRow kPdfUaRules[] = {
          }),
     rule(kPlain,
          [](C c, F out) {
+             validate_missing_language("PDFUA1-OUTLINE-LANGUAGE-001",
+                                       c.inspections.document_features.catalog_contains_lang,
+                                       c.inspections.actions.outline_entries, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
              const DocumentFeatureSummary& features = c.inspections.document_features;
              const bool lang = features.catalog_contains_lang;
              validate_missing_language("PDFUA1-ACTUAL-TEXT-LANGUAGE-001", lang,
@@ -289,6 +309,22 @@ constexpr RuleRow kPdfUaRules[] = {
              validate_missing_language("PDFUA1-TEXT-LANGUAGE-001", lang,
                                        content.text_language_failures, out);
          }),
+    rule(kPlain,
+         [](C c, F out) {
+             const bool lang = c.inspections.document_features.catalog_contains_lang;
+             validate_missing_language("PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", lang,
+                                       c.inspections.annotations.contents_language_failures, out);
+             validate_missing_language("PDFUA1-FORM-FIELD-TU-LANGUAGE-001", lang,
+                                       c.inspections.forms.tu_language_failures, out);
+         }),
+    rule(kPlain,
+         [](C c, F out) {
+             aggregate_failures(c.inspections.forms.dynamic_xfa_forms, "PDFUA1-DYNAMIC-XFA-001",
+                                out);
+         }),
+    rule(kPlain, [](C c, F out) { validate_annotation_tagging(c.inspections.annotations, out); }),
+    rule(kPlain, [](C c, F out) { validate_widget_tagging(c.inspections.forms, out); }),
+    rule(kPlain, [](C c, F out) { validate_media_clips(c.inspections.actions, out); }),
 
     // After the annotation and form rules, before the media-clip rules.
     rule(kPlain,

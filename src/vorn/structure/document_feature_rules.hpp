@@ -1,8 +1,11 @@
 #pragma once
-// The PDF/A rules over the document-feature findings: catalog entries, page boxes,
-// presentation steps, permissions, optional content and embedded files. PDF/A-1 reports two
-// flags; PDF/A-2 and PDF/A-3 aggregate one list per rule in a fixed table order. The PDF/UA
-// rules over the same lists are evaluated by the rule frame itself.
+// The rules over the document-feature findings: catalog entries, page boxes, presentation
+// steps, permissions, optional content and embedded files. PDF/A-1 reports two flags; PDF/A-2
+// and PDF/A-3 aggregate one list per rule in a fixed table order; PDF/UA-1 reports the
+// optional-content and file-name lists. File specifications reached from actions are found by
+// the action inspection; the rules that also cover them take just that list.
+
+#include <span>
 
 #include "vorn/core/findings.hpp"
 #include "vorn/core/profile.hpp"
@@ -10,7 +13,17 @@
 
 namespace vorn {
 
+// PDF/A. `action_file_specs_missing_f_or_uf`: action targets that embed a file without both
+// file names, reported as an entry of their own after the document's.
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& features,
+                                std::span<const RuleFailure> action_file_specs_missing_f_or_uf,
                                 ValidationFailures& failures);
+
+// PDF/UA-1: configuration names and /AS, then empty or missing file names, the document's and
+// (as a separate entry) the actions'.
+void validate_optional_content_and_file_names(
+    const DocumentFeatureSummary& features,
+    std::span<const RuleFailure> action_file_specs_missing_or_empty_f_or_uf,
+    ValidationFailures& failures);
 
 }  // namespace vorn

@@ -1,6 +1,8 @@
 #include "vorn/structure/document_features.hpp"
 
 #include "vorn/structure/language.hpp"
+#include "vorn/structure/optional_content.hpp"
+#include "vorn/structure/page_boxes.hpp"
 
 namespace vorn {
 namespace {
@@ -33,13 +35,116 @@ Status inspect_signature_references(const LoadedDocument& doc, const SafetyLimit
     return {};
 }
 
+// The document-level stages after the structure: embedded files, optional content, pages,
+// catalog entries, permissions and XFA, in that order.
+Status inspect_document_level(const LoadedDocument& doc, const PdfObject& dict,
+                              const std::vector<PageEntry>& pages, const SafetyLimits& limits,
+                              FeatureDemand demand, const EmbeddedDocumentCheck& check,
+                              DocumentFeatureSummary& s) {
+    const std::uint64_t depth = limits.max_reference_depth;
+    EmbeddedFileFindings files;
+
+    auto names = resolved_entry(doc, dict, "Names", depth);
+    if (!names) return std::move(names).error();
+    const bool names_is_dictionary = names->has_value() && (*names)->is_dictionary();
+    const NameTreeChecks tree_checks{(demand & kDemandEmbeddedFileSpecs) != 0,
+                                     (demand & kDemandEmbeddedFileNames) != 0};
+    if ((tree_checks.file_specs || tree_checks.file_names) && names_is_dictionary) {
+        if (const auto tree = (*names)->get("EmbeddedFiles")) {
+            s.contains_embedded_files_name = true;
+            if (Status st = inspect_name_tree(doc, *tree, limits, tree_checks, files); !st) {
+                return st;
+            }
+        }
+    }
+
+    s.contains_optional_content = contains_key(dict, "OCProperties");
+    if (demand & kDemandOptionalContent) {
+        auto oc = inspect_optional_content(doc, dict, limits,
+                                           (demand & kDemandOptionalContentOrder) != 0);
+        if (!oc) return std::move(oc).error();
+        s.optional_content_missing_names = std::move(oc->missing_names);
+        s.optional_content_duplicate_names = std::move(oc->duplicate_names);
+        s.optional_content_invalid_orders = std::move(oc->invalid_orders);
+        s.optional_content_as_entries = std::move(oc->as_entries);
+    }
+
+    PageBoxFindings boxes;
+    if (Status st = inspect_page_boxes(doc, pages, limits, boxes); !st) return st;
+    s.invalid_page_boundaries = std::move(boxes.invalid_page_boundaries);
+    s.pages_with_pres_steps = std::move(boxes.pages_with_pres_steps);
+
+    if (contains_key(dict, "Requirements")) {
+        s.catalog_with_requirements.push_back(
+            RuleFailure{"document catalog contains /Requirements", s.catalog_id});
+    }
+    if (names_is_dictionary && contains_key(**names, "AlternatePresentations")) {
+        s.catalog_with_alternate_presentations.push_back(
+            RuleFailure{"document name dictionary contains /AlternatePresentations", s.catalog_id});
+    }
+    // Not resolved: a reference counts as a value that asks for rendering.
+    if (const auto needs = dict.get("NeedsRendering"); needs && needs->as_bool() != false) {
+        s.catalog_with_needs_rendering.push_back(
+            RuleFailure{"document catalog contains a non-false /NeedsRendering value", s.catalog_id});
+    }
+
+    auto perms = resolved_entry(doc, dict, "Perms", depth);
+    if (!perms) return std::move(perms).error();
+    if (perms->has_value() && (*perms)->is_dictionary()) {
+        const PdfObject& permissions = **perms;
+        if (permissions.has_key("DocMDP")) {
+            Status refs =
+                inspect_signature_references(doc, limits, s.signature_refs_with_digest_keys);
+            if (!refs) return refs;
+        }
+        for (const ByteString& key : permissions.keys()) {
+            if (key == "UR3" || key == "DocMDP") continue;
+            s.permissions_with_invalid_keys.push_back(RuleFailure{
+                "permissions dictionary contains a key other than /UR3 or /DocMDP", s.catalog_id});
+            break;
+        }
+    }
+
+    auto form = resolved_entry(doc, dict, "AcroForm", depth);
+    if (!form) return std::move(form).error();
+    if (form->has_value() && (*form)->is_dictionary() && contains_key(**form, "XFA")) {
+        s.acro_forms_with_xfa.push_back(RuleFailure{"the catalog AcroForm contains /XFA", s.catalog_id});
+    }
+
+    std::set<PdfObjectId> associated;
+    if (demand >= kDemandAssociatedFiles) {
+        auto ids = collect_associations(doc, dict, pages, limits);
+        if (!ids) return std::move(ids).error();
+        associated = std::move(*ids);
+    }
+    if ((demand & kDemandEmbeddedFileScan) && doc.object_count() > 0) {
+        const bool streams = (demand & kDemandEmbeddedFileStreams) != 0;
+        const EmbeddedFileScan scan{streams, (demand & kDemandEmbeddedFileNames) != 0, streams,
+                                    (demand & kDemandEmbeddedPdfa) != 0,
+                                    demand >= kDemandAssociatedFiles};
+        if (Status st = scan_embedded_file_specifications(doc, limits, scan, associated, check, files);
+            !st) {
+            return st;
+        }
+    }
+
+    s.file_specs_with_embedded_files = std::move(files.file_specs_with_embedded_files);
+    s.file_specs_missing_f_or_uf = std::move(files.file_specs_missing_f_or_uf);
+    s.file_specs_missing_or_empty_f_or_uf = std::move(files.file_specs_missing_or_empty_f_or_uf);
+    s.file_specs_missing_af_relationship = std::move(files.file_specs_missing_af_relationship);
+    s.file_specs_not_associated = std::move(files.file_specs_not_associated);
+    s.embedded_files_with_invalid_mime = std::move(files.embedded_files_with_invalid_mime);
+    s.embedded_files_not_pdfa = std::move(files.embedded_files_not_pdfa);
+    return {};
+}
+
 }  // namespace
 
 Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& doc,
                                                          const std::vector<PageEntry>& pages,
                                                          const SafetyLimits& limits,
-                                                         FeatureDemand demand) {
-    (void)pages;
+                                                         FeatureDemand demand,
+                                                         const EmbeddedDocumentCheck& check) {
     DocumentFeatureSummary s;
     auto catalog = resolve_catalog(doc, limits);
     if (!catalog) return std::move(catalog).error();
@@ -63,23 +168,6 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
     s.catalog_has_acro_form = contains_key(dict, "AcroForm");
     for (const char* key : {"AA", "OpenAction", "Outlines", "AcroForm"}) {
         if (contains_key(dict, key)) s.catalog_has_action_candidates = true;
-    }
-
-    auto perms = resolved_entry(doc, dict, "Perms", limits.max_reference_depth);
-    if (!perms) return std::move(perms).error();
-    if (perms->has_value() && (*perms)->is_dictionary()) {
-        const PdfObject& permissions = **perms;
-        if (permissions.has_key("DocMDP")) {
-            Status refs =
-                inspect_signature_references(doc, limits, s.signature_refs_with_digest_keys);
-            if (!refs) return std::move(refs).error();
-        }
-        for (const ByteString& key : permissions.keys()) {
-            if (key == "UR3" || key == "DocMDP") continue;
-            s.permissions_with_invalid_keys.push_back(RuleFailure{
-                "permissions dictionary contains a key other than /UR3 or /DocMDP", s.catalog_id});
-            break;
-        }
     }
 
     auto mark_info = inspect_mark_info(doc, dict, limits);
@@ -112,6 +200,10 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
                 list->push_back(std::move(*failure));
             }
         }
+    }
+
+    if (Status st = inspect_document_level(doc, dict, pages, limits, demand, check, s); !st) {
+        return std::move(st).error();
     }
     return s;
 }
