@@ -1,5 +1,7 @@
 #include "vorn/engine/early_exit.hpp"
 
+#include <memory>
+
 #include "vorn/engine/loading.hpp"
 #include "vorn/engine/pipeline.hpp"
 #include "vorn/engine/rule_frame.hpp"
@@ -55,10 +57,10 @@ Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
                  .is_empty();
         return stopped;
     };
-    auto inspected = into_inspections_with_syntax_staged(std::move(*preparation), bytes, limits,
-                                                         std::move(*syntax),
-                                                         InspectionPlan::for_profile(chosen), hook,
-                                                         &nested);
+    const auto summary = std::make_unique<InspectionSummary>();
+    Status inspected = run_inspections_staged(*preparation, bytes, limits, *syntax,
+                                              InspectionPlan::for_profile(chosen), hook, &nested,
+                                              *summary);
     if (!inspected) return ValidationError(std::move(inspected).error());
     return ComplianceResult{!stopped, chosen};
 }

@@ -1,5 +1,7 @@
 #include "vorn/engine/pipeline.hpp"
 
+#include <memory>
+
 #include "vorn/engine/early_exit.hpp"
 
 namespace vorn {
@@ -62,17 +64,14 @@ Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, Byte
     return syntax;
 }
 
-Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
-    ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
-    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook, NestedDocuments* nested) {
-    using Out = std::pair<PdfDocument, InspectionSummary>;
-    InspectionSummary summary;
+Status run_inspections_staged(const ValidationPreparation& preparation, ByteView bytes,
+                              const SafetyLimits& limits, SyntaxSummary& syntax,
+                              InspectionPlan plan, const StageHook& hook, NestedDocuments* nested,
+                              InspectionSummary& summary) {
     summary.header = std::move(syntax.header);
     summary.object_limits = std::move(syntax.object_limits);
-    PdfDocument& document = preparation.normalized;
-    if (document.encrypted_content_unavailable) {
-        return Out{std::move(document), std::move(summary)};
-    }
+    const PdfDocument& document = preparation.normalized;
+    if (document.encrypted_content_unavailable) return {};
     const LoadedDocument& doc = *preparation.document;
     static const std::vector<PageEntry> kNoPages;
     const std::vector<PageEntry>& pages = preparation.pages ? *preparation.pages : kNoPages;
@@ -85,7 +84,7 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     do {                                                                \
         auto stop = stage(s);                                           \
         if (!stop) return std::move(stop).error();                      \
-        if (*stop) return Out{std::move(document), std::move(summary)}; \
+        if (*stop) return {};                                           \
     } while (0)
 
     NestedDocuments own_count;
@@ -161,7 +160,18 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_s
     summary.font_embedding = std::move(*fonts);
     VORN_STAGE(InspectionStage::Complete);
 #undef VORN_STAGE
-    return Out{std::move(document), std::move(summary)};
+    return {};
+}
+
+Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
+    ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
+    SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook, NestedDocuments* nested) {
+    auto summary = std::make_unique<InspectionSummary>();
+    Status status =
+        run_inspections_staged(preparation, bytes, limits, syntax, plan, hook, nested, *summary);
+    if (!status) return std::move(status).error();
+    return std::pair<PdfDocument, InspectionSummary>{std::move(preparation.normalized),
+                                                     std::move(*summary)};
 }
 
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(

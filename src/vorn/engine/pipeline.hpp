@@ -100,8 +100,16 @@ using StageHook =
 Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
                                   const SafetyLimits& limits);
 
-// `nested` is the count of the call this run belongs to; a run started by the caller passes
-// none and counts from zero.
+// The staged pipeline, filling `summary` (its header and object-limit findings taken from
+// `syntax`). A stop of the hook ends it without error. `nested` is the count of the call this
+// run belongs to; a run started by the caller passes none and counts from zero. A run nests
+// inside the document-feature stage of the run that embeds its document, so this frame and
+// its callers' stay small: the summaries live on the heap.
+Status run_inspections_staged(const ValidationPreparation& preparation, ByteView bytes,
+                              const SafetyLimits& limits, SyntaxSummary& syntax,
+                              InspectionPlan plan, const StageHook& hook, NestedDocuments* nested,
+                              InspectionSummary& summary);
+
 Result<std::pair<PdfDocument, InspectionSummary>> into_inspections_with_syntax_staged(
     ValidationPreparation preparation, ByteView bytes, const SafetyLimits& limits,
     SyntaxSummary syntax, InspectionPlan plan, const StageHook& hook,

@@ -1,5 +1,7 @@
 #include "vorn/structure/document_features.hpp"
 
+#include <memory>
+
 #include "vorn/structure/language.hpp"
 #include "vorn/structure/optional_content.hpp"
 #include "vorn/structure/page_boxes.hpp"
@@ -29,6 +31,46 @@ Status inspect_signature_references(const LoadedDocument& doc, const SafetyLimit
                     "signature reference contains a forbidden digest key in the presence of "
                     "DocMDP",
                     id});
+            }
+        }
+    }
+    return {};
+}
+
+// MarkInfo, the structure tree and the catalog's language. Kept out of the caller's frame:
+// the document-level stages that follow validate embedded documents, which nest whole runs
+// on this stack.
+[[gnu::noinline]] Status inspect_structure(const LoadedDocument& doc, const PdfObject& dict,
+                                           const SafetyLimits& limits, FeatureDemand demand,
+                                           DocumentFeatureSummary& s) {
+    auto mark_info = inspect_mark_info(doc, dict, limits);
+    if (!mark_info) return std::move(mark_info).error();
+    s.mark_info_object_id = mark_info->object_id;
+    s.mark_info_is_dictionary = mark_info->is_dictionary;
+    s.marked = mark_info->marked;
+    s.suspects = mark_info->suspects;
+
+    auto tree = inspect_structure_tree(doc, dict, limits, demand);
+    if (!tree) return std::move(tree).error();
+    static_cast<StructureFindings&>(s) = std::move(tree->findings);
+    s.struct_tree_root_object_id = tree->root_object_id;
+    s.struct_tree_root_present = tree->present;
+    s.struct_tree_root_valid = tree->valid;
+    s.struct_tree_role_map_has_cycle = tree->role_map_has_cycle;
+    s.struct_tree_has_unmapped_type = tree->has_unmapped_type;
+    s.struct_tree_role_map_has_standard_remap = tree->role_map_has_standard_remap;
+
+    // The catalog's tag is judged under every grammar, after the structure elements'.
+    if (const auto lang = dictionary_language_text(doc, dict, limits.max_reference_depth)) {
+        const std::pair<LanguageGrammar, std::vector<RuleFailure>*> checks[] = {
+            {LanguageGrammar::PdfA1, &s.language_failures},
+            {LanguageGrammar::PdfA23, &s.language_failures_pdfa23},
+            {LanguageGrammar::PdfUa1, &s.language_failures_pdfua1},
+        };
+        for (const auto& [grammar, list] : checks) {
+            if (auto failure =
+                    language_tag_failure(*lang, grammar, "document catalog", s.catalog_id)) {
+                list->push_back(std::move(*failure));
             }
         }
     }
@@ -145,10 +187,13 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
                                                          const SafetyLimits& limits,
                                                          FeatureDemand demand,
                                                          const EmbeddedDocumentCheck& check) {
-    DocumentFeatureSummary s;
+    // On the heap: embedded documents are validated further down this call, nesting whole
+    // runs on the stack.
+    const auto summary = std::make_unique<DocumentFeatureSummary>();
+    DocumentFeatureSummary& s = *summary;
     auto catalog = resolve_catalog(doc, limits);
     if (!catalog) return std::move(catalog).error();
-    if (!catalog->has_value()) return s;
+    if (!catalog->has_value()) return std::move(s);
     const PdfObject& dict = (*catalog)->dictionary;
     s.catalog_id = (*catalog)->object_id;
 
@@ -170,42 +215,13 @@ Result<DocumentFeatureSummary> inspect_document_features(const LoadedDocument& d
         if (contains_key(dict, key)) s.catalog_has_action_candidates = true;
     }
 
-    auto mark_info = inspect_mark_info(doc, dict, limits);
-    if (!mark_info) return std::move(mark_info).error();
-    s.mark_info_object_id = mark_info->object_id;
-    s.mark_info_is_dictionary = mark_info->is_dictionary;
-    s.marked = mark_info->marked;
-    s.suspects = mark_info->suspects;
-
-    auto tree = inspect_structure_tree(doc, dict, limits, demand);
-    if (!tree) return std::move(tree).error();
-    static_cast<StructureFindings&>(s) = std::move(tree->findings);
-    s.struct_tree_root_object_id = tree->root_object_id;
-    s.struct_tree_root_present = tree->present;
-    s.struct_tree_root_valid = tree->valid;
-    s.struct_tree_role_map_has_cycle = tree->role_map_has_cycle;
-    s.struct_tree_has_unmapped_type = tree->has_unmapped_type;
-    s.struct_tree_role_map_has_standard_remap = tree->role_map_has_standard_remap;
-
-    // The catalog's tag is judged under every grammar, after the structure elements'.
-    if (const auto lang = dictionary_language_text(doc, dict, limits.max_reference_depth)) {
-        const std::pair<LanguageGrammar, std::vector<RuleFailure>*> checks[] = {
-            {LanguageGrammar::PdfA1, &s.language_failures},
-            {LanguageGrammar::PdfA23, &s.language_failures_pdfa23},
-            {LanguageGrammar::PdfUa1, &s.language_failures_pdfua1},
-        };
-        for (const auto& [grammar, list] : checks) {
-            if (auto failure =
-                    language_tag_failure(*lang, grammar, "document catalog", s.catalog_id)) {
-                list->push_back(std::move(*failure));
-            }
-        }
+    if (Status st = inspect_structure(doc, dict, limits, demand, s); !st) {
+        return std::move(st).error();
     }
-
     if (Status st = inspect_document_level(doc, dict, pages, limits, demand, check, s); !st) {
         return std::move(st).error();
     }
-    return s;
+    return std::move(s);
 }
 
 }  // namespace vorn
