@@ -168,6 +168,99 @@ TEST(Frame, LazyStopsAtFirstCheckpoint) {
     EXPECT_EQ(full.entries.size(), 2u);
 }
 
+// One finding in every interactive and document-level list the frame reports, so that the
+// order of their rows shows.
+InspectionSummary with_interactive_findings() {
+    InspectionSummary s = well_formed();
+    const auto one = [](const char* text) { return std::vector<RuleFailure>{finding(text)}; };
+    auto& f = s.document_features;
+    f.viewer_preferences_is_dictionary = true;
+    f.display_doc_title = true;
+    f.optional_content_missing_names = one("name");
+    f.optional_content_as_entries = one("as");
+    f.file_specs_missing_or_empty_f_or_uf = one("file names");
+    f.invalid_page_boundaries = one("box");
+    f.file_specs_missing_f_or_uf = one("f and uf");
+    s.actions.file_specs_missing_or_empty_f_or_uf = one("action file names");
+    s.actions.file_specs_missing_f_or_uf = one("action f and uf");
+    s.actions.outline_entries = one("outline");
+    s.actions.media_clips_missing_ct = one("ct");
+    s.actions.media_clips_missing_alt = one("alt");
+    s.actions.invalid_named_actions = one("named");
+    s.annotations.contents_language_failures = one("contents language");
+    s.annotations.links_missing_contents = one("link contents");
+    s.annotations.pages_missing_tabs = one("tabs");
+    s.annotations.invalid_appearance_entries = one("ap");
+    s.forms.tu_language_failures = one("tu language");
+    s.forms.dynamic_xfa_forms = one("xfa");
+    s.forms.widgets_not_nested_in_form = one("form tag");
+    s.forms.widgets_without_appearances = one("widget ap");
+    return s;
+}
+
+TEST(RuleTables, InteractiveRowsInPdfUaOrder) {
+    const InspectionSummary s = with_interactive_findings();
+    const auto full = collect_validation_failures(plain_document(), s, ValidationProfile::PdfUa1,
+                                                  ValidationMode::Exhaustive, std::nullopt);
+    const std::vector<std::string> expected = {
+        "PDFUA1-OPTIONAL-CONTENT-NAME-001",
+        "PDFUA1-OPTIONAL-CONTENT-AS-001",
+        "PDFUA1-FILE-SPEC-F-AND-UF-001",
+        "PDFUA1-FILE-SPEC-F-AND-UF-001",
+        "PDFUA1-OUTLINE-LANGUAGE-001",
+        "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001",
+        "PDFUA1-FORM-FIELD-TU-LANGUAGE-001",
+        "PDFUA1-DYNAMIC-XFA-001",
+        "PDFUA1-LINK-CONTENTS-001",
+        "PDFUA1-PAGE-TABS-001",
+        "PDFUA1-WIDGET-FORM-TAG-001",
+        "PDFUA1-MEDIA-CLIP-CT-001",
+        "PDFUA1-MEDIA-CLIP-ALT-001",
+    };
+    EXPECT_EQ(rule_ids(full), expected);
+    // The document-level rows come before the first boundary, the interactive ones before
+    // the boundary of the interactive stages.
+    const auto features = collect_validation_failures(
+        plain_document(), s, ValidationProfile::PdfUa1, ValidationMode::Lazy,
+        InspectionStage::DocumentFeatures);
+    EXPECT_EQ(features.entries.size(), 4u);
+    const auto forms = collect_validation_failures(plain_document(), s, ValidationProfile::PdfUa1,
+                                                   ValidationMode::Lazy, InspectionStage::Forms);
+    EXPECT_EQ(forms.entries.size(), expected.size());
+}
+
+TEST(RuleTables, InteractiveRowsInPdfaOrder) {
+    const InspectionSummary s = with_interactive_findings();
+    PdfDocument d = plain_document();
+    d.xmp->pdfa_parts = {"2"};
+    d.xmp->pdfa_conformances = {"B"};
+    const auto full = collect_validation_failures(d, s, ValidationProfile::PdfA2b,
+                                                  ValidationMode::Exhaustive, std::nullopt);
+    EXPECT_EQ(rule_ids(full), (std::vector<std::string>{
+                                  "PDFA1B-ANNOTATION-AP-ENTRIES-001",
+                                  "PDFA1B-NAMED-ACTION-001",
+                                  "PDFA1B-WIDGET-APPEARANCE-001",
+                                  "PDFA1B-PAGE-BOUNDARY-001",
+                                  "PDFA1B-OPTIONAL-CONTENT-NAME-001",
+                                  "PDFA1B-OPTIONAL-CONTENT-AS-001",
+                                  "PDFA1B-FILE-SPEC-F-AND-UF-001",
+                                  "PDFA1B-FILE-SPEC-F-AND-UF-001",
+                              }));
+    // Each inspector's rules end at its own stage.
+    using enum InspectionStage;
+    const std::pair<InspectionStage, std::size_t> stages[] = {
+        {Annotations, 1}, {Actions, 2}, {Forms, 3}, {DocumentFeaturesComplete, 8}};
+    for (const auto& [stage, count] : stages) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        ValidationFailures lazy;
+        for (const RuleRow& row : rule_table(ValidationProfile::PdfA2b)) {
+            if (row.evaluate) row.evaluate(RuleContext{d, s, ValidationProfile::PdfA2b}, lazy);
+            if (row.boundary.contains(stage)) break;
+        }
+        EXPECT_EQ(lazy.entries.size(), count);
+    }
+}
+
 // Later rows join these tables; the early-exit run relies on their shape.
 TEST(RuleTables, PreflightRowsPrecedeTheFirstBoundary) {
     for (const auto profile : {ValidationProfile::PdfA1b, ValidationProfile::PdfUa1}) {
