@@ -1,8 +1,8 @@
 """Writes the fuzz seed corpora from the test builders: small documents that reach the
 loader's repairs, the raw scanner, the XMP parser, the content executor, the structure-tree
-walk, the font inspection and the colour and XObject inspectors (fuzz/seeds/), the CMap and
-ToUnicode programs of the font tests (fuzz/seeds-cmaps/), and JPEG 2000 data for the box
-reader (fuzz/seeds-jpeg2000/)."""
+walk, the font inspection, the colour and XObject inspectors and the interactive and
+document-level inspections (fuzz/seeds/), the CMap and ToUnicode programs of the font tests
+(fuzz/seeds-cmaps/), and JPEG 2000 data for the box reader (fuzz/seeds-jpeg2000/)."""
 
 from __future__ import annotations
 
@@ -130,6 +130,48 @@ def documents() -> dict[str, bytes]:
                       b"/S0 cs 1 scn 0 0 1 1 re f")
     images.set_stream(13, "<< /N 3 >>", b"\x00" * 8 + b"\x02\x10\x00\x00mntrRGB " + b"\x00" * 108)
     out["images.pdf"] = images.build()
+
+    # Annotations with appearances and structure parents, a form with a field tree and XFA,
+    # outlines and chained actions, optional content, embedded files and associations.
+    interactive = PdfBuilder("1.7")
+    interactive.minimal_document(
+        metadata=XMP,
+        catalog_extra="/StructTreeRoot 10 0 R /AcroForm 20 0 R /Outlines << /First 30 0 R >> "
+                      "/OpenAction 33 0 R /AA << /WC 34 0 R >> /Names << /EmbeddedFiles "
+                      "<< /Kids [<< /Names [(a) 40 0 R] >>] >> >> /AF [40 0 R] "
+                      "/OCProperties << /OCGs [50 0 R] /D << /Name (d) /Order [50 0 R] /AS [] >> "
+                      "/Configs [<< >>] >> /Perms << /DocMDP << >> >>",
+        page_extra="/Tabs /S /Annots [11 0 R 21 0 R << /Subtype /Text /F 4 /Contents (c) "
+                   "/Rect [0 0 0 0] /C [1 0 0] /CA 0.5 >>] /AA << /O 33 0 R >>")
+    interactive_objects = {
+        10: "<< /Type /StructTreeRoot /ParentTree << /Kids [12 0 R] >> /RoleMap << /Span /Link >> "
+            "/K [13 0 R] >>",
+        11: "<< /Subtype /Link /F 4 /Rect [0 0 10 10] /StructParent 0 /A 33 0 R "
+            "/AP << /N 14 0 R /D 14 0 R >> >>",
+        12: "<< /Nums [0 13 0 R 1 22 0 R] /Limits [0 1] >>",
+        13: "<< /S /Span /P 10 0 R /Lang (en) >>",
+        20: "<< /Fields [21 0 R] /NeedAppearances true /XFA [(config) 23 0 R (template) 23 0 R] >>",
+        21: "<< /Subtype /Widget /FT /Btn /T (b) /TU (Choice) /StructParent 1 /Rect [0 0 5 5] "
+            "/AP << /N << /On 14 0 R >> >> /Kids [24 0 R] /AA << /K 34 0 R >> >>",
+        22: "<< /S /Form /P 10 0 R /Alt (form) >>",
+        24: "<< /T (kid) /Parent 21 0 R /Kids [21 0 R] >>",
+        30: "<< /Title (a) /Next 31 0 R /First 31 0 R /A 33 0 R >>",
+        31: "<< /Title (b) /Next 30 0 R /A << /S /Named /N /Print >> >>",
+        33: "<< /S /GoTo /D [3 0 R /Fit] /Next [34 0 R 33 0 R] >>",
+        34: "<< /S /Rendition /R << /S /MR /C << /CT (video/mp4) /Alt [(en) (clip)] >> >> "
+            "/Next << /S /GoToR /F 40 0 R >> >>",
+        40: "<< /Type /Filespec /F (a.pdf) /UF (a.pdf) /AFRelationship /Data "
+            "/EF << /F 41 0 R /UF 41 0 R >> >>",
+        50: "<< /Type /OCG /Name (layer) >>",
+        51: "<< /Type /Sig /Reference [<< /DigestMethod /MD5 >>] >>",
+    }
+    for number, text in interactive_objects.items():
+        interactive.set(number, text)
+    interactive.set_stream(14, "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>", b"")
+    interactive.set_stream(23, "<< >>", b"<config><dynamicRender>required</dynamicRender></config>")
+    interactive.set_stream(41, "<< /Type /EmbeddedFile /Subtype /application#2Fpdf >>",
+                           out["plain.pdf"], filter="FlateDecode")
+    out["interactive.pdf"] = interactive.build()
     return out
 
 
