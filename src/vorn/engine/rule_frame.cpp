@@ -140,7 +140,8 @@ constexpr RuleRow kPdfaRules[] = {
     boundary({Graphics}),
     rule(kCheckpoint,
          [](C c, F out) {
-             validate_annotations(std::nullopt, c.profile, c.inspections.annotations, out);
+             validate_annotations(output_color_space(c), c.profile, c.inspections.annotations,
+                                  out);
          }),
     boundary({Annotations}),
     rule(kCheckpoint, [](C c, F out) { validate_actions(c.profile, c.inspections.actions, out); }),
@@ -324,14 +325,13 @@ constexpr RuleRow kPdfUaRules[] = {
          }),
     rule(kPlain, [](C c, F out) { validate_annotation_tagging(c.inspections.annotations, out); }),
     rule(kPlain, [](C c, F out) { validate_widget_tagging(c.inspections.forms, out); }),
-    rule(kPlain, [](C c, F out) { validate_media_clips(c.inspections.actions, out); }),
-
     // After the annotation and form rules, before the media-clip rules.
     rule(kPlain,
          [](C c, F out) {
              aggregate_failures_with_location(c.inspections.xobjects.form_reference,
                                               "PDFUA1-FORM-REFERENCE-001", std::nullopt, out);
          }),
+    rule(kPlain, [](C c, F out) { validate_media_clips(c.inspections.actions, out); }),
     boundary({Annotations, Actions, Forms}),
 
     rule(kPlain, [](C c, F out) { validate_pdfua1_fonts(c.inspections.font_embedding, out); }),

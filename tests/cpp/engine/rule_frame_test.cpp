@@ -199,7 +199,8 @@ InspectionSummary with_interactive_findings() {
 }
 
 TEST(RuleTables, InteractiveRowsInPdfUaOrder) {
-    const InspectionSummary s = with_interactive_findings();
+    InspectionSummary s = with_interactive_findings();
+    s.xobjects.form_reference = {finding("form reference")};
     const auto full = collect_validation_failures(plain_document(), s, ValidationProfile::PdfUa1,
                                                   ValidationMode::Exhaustive, std::nullopt);
     const std::vector<std::string> expected = {
@@ -214,6 +215,7 @@ TEST(RuleTables, InteractiveRowsInPdfUaOrder) {
         "PDFUA1-LINK-CONTENTS-001",
         "PDFUA1-PAGE-TABS-001",
         "PDFUA1-WIDGET-FORM-TAG-001",
+        "PDFUA1-FORM-REFERENCE-001",
         "PDFUA1-MEDIA-CLIP-CT-001",
         "PDFUA1-MEDIA-CLIP-ALT-001",
     };
