@@ -58,9 +58,9 @@ Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
         return stopped;
     };
     const auto summary = std::make_unique<InspectionSummary>();
-    Status inspected = run_inspections_staged(*preparation, bytes, limits, *syntax,
-                                              InspectionPlan::for_profile(chosen), hook, &nested,
-                                              *summary);
+    Status inspected =
+        run_inspections_staged(*preparation, bytes, limits, *syntax,
+                               InspectionPlan::for_profile(chosen), hook, &nested, *summary);
     if (!inspected) return ValidationError(std::move(inspected).error());
     return ComplianceResult{!stopped, chosen};
 }

@@ -80,11 +80,11 @@ Status run_inspections_staged(const ValidationPreparation& preparation, ByteView
     auto stage = [&](InspectionStage s) -> Result<bool> {
         return hook ? hook(s, document, summary) : Result<bool>(false);
     };
-#define VORN_STAGE(s)                                                   \
-    do {                                                                \
-        auto stop = stage(s);                                           \
-        if (!stop) return std::move(stop).error();                      \
-        if (*stop) return {};                                           \
+#define VORN_STAGE(s)                              \
+    do {                                           \
+        auto stop = stage(s);                      \
+        if (!stop) return std::move(stop).error(); \
+        if (*stop) return {};                      \
     } while (0)
 
     NestedDocuments own_count;

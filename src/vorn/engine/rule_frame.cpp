@@ -140,8 +140,7 @@ constexpr RuleRow kPdfaRules[] = {
     boundary({Graphics}),
     rule(kCheckpoint,
          [](C c, F out) {
-             validate_annotations(output_color_space(c), c.profile, c.inspections.annotations,
-                                  out);
+             validate_annotations(output_color_space(c), c.profile, c.inspections.annotations, out);
          }),
     boundary({Annotations}),
     rule(kCheckpoint, [](C c, F out) { validate_actions(c.profile, c.inspections.actions, out); }),

@@ -16,10 +16,10 @@ namespace vorn {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kPdfa1Actions = {"GoTo", "GoToR",   "Thread",
-                                                           "URI",  "Named",   "SubmitForm"};
-constexpr std::array<std::string_view, 7> kPdfa2Actions = {
-    "GoTo", "GoToR", "Thread", "URI", "Named", "SubmitForm", "GoToE"};
+constexpr std::array<std::string_view, 6> kPdfa1Actions = {"GoTo", "GoToR", "Thread",
+                                                           "URI",  "Named", "SubmitForm"};
+constexpr std::array<std::string_view, 7> kPdfa2Actions = {"GoTo",  "GoToR",      "Thread", "URI",
+                                                           "Named", "SubmitForm", "GoToE"};
 constexpr std::array<std::string_view, 4> kNamedActions = {"NextPage", "PrevPage", "FirstPage",
                                                            "LastPage"};
 
@@ -112,7 +112,8 @@ Status Inspector::run() {
 
 Status Inspector::pages() {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
-        const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(p + 1, UINT32_MAX));
+        const std::uint32_t n =
+            static_cast<std::uint32_t>(std::min<std::size_t>(p + 1, UINT32_MAX));
         const auto page = pages_[p].resolve(doc_);
         if (!page) continue;
         if (contains_key(*page, "AA")) {
@@ -138,7 +139,8 @@ Status Inspector::pages() {
                 id = element.reference_id();
                 if (!seen_annotations_.insert(*id).second) continue;
             }
-            if (Status s = annotation(**resolved, format_text("annotation {} on page {}", i, n), id);
+            if (Status s =
+                    annotation(**resolved, format_text("annotation {} on page {}", i, n), id);
                 !s) {
                 return s;
             }
@@ -196,7 +198,8 @@ Status Inspector::outline(const PdfObject& item, const std::string& label, std::
         if (!seen_outlines_.insert(*id).second) return {};
     }
     const PdfObject& entry = **resolved;
-    summary.outline_entries.push_back(RuleFailure{format_text("{} is an outline entry", label), id});
+    summary.outline_entries.push_back(
+        RuleFailure{format_text("{} is an outline entry", label), id});
     if (const auto a = entry.get("A")) {
         if (Status s = action(*a, label + " /A", depth, Shape::DictionaryOrStream); !s) return s;
     }
@@ -220,7 +223,8 @@ Status Inspector::additional_actions(const std::optional<PdfObject>& value,
     for (const std::string_view key : keys) {
         const auto trigger = dict.get(key);
         if (!trigger) continue;
-        if (Status s = action(*trigger, format_text("{} /{}", label, key), depth, Shape::Dictionary);
+        if (Status s =
+                action(*trigger, format_text("{} /{}", label, key), depth, Shape::Dictionary);
             !s) {
             return s;
         }
@@ -317,7 +321,8 @@ Status Inspector::file_specification(const PdfObject& act, const std::string& la
     }
     auto embedded = inspect_file_spec(doc_, *f, label + " /F", limits_);
     if (!embedded) return std::move(embedded).error();
-    if (embedded->has_value()) summary.file_specs_with_embedded_files.push_back(std::move(**embedded));
+    if (embedded->has_value())
+        summary.file_specs_with_embedded_files.push_back(std::move(**embedded));
     return {};
 }
 

@@ -61,7 +61,7 @@ public:
 
 private:
     struct Tree {
-        std::optional<PdfObject> root;         // the StructTreeRoot dictionary
+        std::optional<PdfObject> root;           // the StructTreeRoot dictionary
         std::optional<NumberTreeIndex> parents;  // of its ParentTree
     };
     Result<const Tree*> tree();

@@ -15,19 +15,18 @@ namespace vorn {
 namespace {
 
 constexpr std::array<std::string_view, 16> kPdfa1Subtypes = {
-    "Text",      "Link",     "FreeText", "Line",  "Square", "Circle", "Highlight",   "Underline",
-    "Squiggly",  "StrikeOut", "Stamp",   "Ink",   "Popup",  "Widget", "PrinterMark", "TrapNet",
+    "Text",     "Link",      "FreeText", "Line", "Square", "Circle", "Highlight",   "Underline",
+    "Squiggly", "StrikeOut", "Stamp",    "Ink",  "Popup",  "Widget", "PrinterMark", "TrapNet",
 };
 constexpr std::array<std::string_view, 22> kPdfa2Subtypes = {
-    "Text",      "Link",     "FreeText", "Line",   "Square",         "Circle",
-    "Polygon",   "PolyLine", "Highlight", "Underline", "Squiggly",   "StrikeOut",
-    "Stamp",     "Caret",    "Ink",      "Popup",  "FileAttachment", "Widget",
-    "PrinterMark", "TrapNet", "Watermark", "Redact",
+    "Text",        "Link",     "FreeText",  "Line",      "Square",         "Circle",
+    "Polygon",     "PolyLine", "Highlight", "Underline", "Squiggly",       "StrikeOut",
+    "Stamp",       "Caret",    "Ink",       "Popup",     "FileAttachment", "Widget",
+    "PrinterMark", "TrapNet",  "Watermark", "Redact",
 };
 
 template <std::size_t N>
-bool allowed(const std::optional<ByteString>& subtype,
-             const std::array<std::string_view, N>& set) {
+bool allowed(const std::optional<ByteString>& subtype, const std::array<std::string_view, N>& set) {
     return subtype && std::find(set.begin(), set.end(), *subtype) != set.end();
 }
 
@@ -84,9 +83,8 @@ Status Inspector::tab_order(const std::vector<PageEntry>& pages) {
     return {};
 }
 
-Status Inspector::structure_checks(const std::optional<ByteString>& subtype,
-                                   const PdfObject& annot, const std::string& label,
-                                   std::optional<PdfObjectId> id) {
+Status Inspector::structure_checks(const std::optional<ByteString>& subtype, const PdfObject& annot,
+                                   const std::string& label, std::optional<PdfObjectId> id) {
     auto push = [&](std::vector<RuleFailure>& list, std::string_view phrase) {
         list.push_back(annotation_failure(label, id, phrase));
     };
@@ -155,7 +153,8 @@ Status Inspector::appearance(const std::optional<ByteString>& subtype, const Pdf
         if (subtype == "Popup" || subtype == "Link") return {};
         auto zero = zero_annotation_rect(doc_, annot, limits_);
         if (!zero) return std::move(zero).error();
-        if (!*zero) push(summary.missing_appearances_pdfa2, "has no required /AP appearance dictionary");
+        if (!*zero)
+            push(summary.missing_appearances_pdfa2, "has no required /AP appearance dictionary");
         return {};
     }
     auto resolved = resolve_optional(doc_, *ap, depth_);
@@ -245,7 +244,8 @@ Status Inspector::annotation(const PageAnnotation& visit) {
     }
 
     if (!flags->has_value()) {
-        if (subtype != "Popup") push(summary.missing_flags_pdfa2, "has no required /F annotation flags");
+        if (subtype != "Popup")
+            push(summary.missing_flags_pdfa2, "has no required /F annotation flags");
         push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
     } else if ((**flags & kFlagMask) != kPrint) {
         push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
@@ -274,8 +274,9 @@ Result<AnnotationSummary> inspect_annotations(const LoadedDocument& doc,
     if (!run) return AnnotationSummary{};
     Inspector inspector(doc, catalog_contains_lang, limits);
     if (Status s = inspector.tab_order(pages); !s) return std::move(s).error();
-    Status walk = for_each_page_annotation(
-        doc, pages, limits, [&](const PageAnnotation& visit) { return inspector.annotation(visit); });
+    Status walk = for_each_page_annotation(doc, pages, limits, [&](const PageAnnotation& visit) {
+        return inspector.annotation(visit);
+    });
     if (!walk) return std::move(walk).error();
     return std::move(inspector.summary);
 }

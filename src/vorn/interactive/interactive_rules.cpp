@@ -62,8 +62,7 @@ void validate_actions(ValidationProfile profile, const ActionSummary& s,
     }
     const Row rows[] = {
         {&widget_actions, "PDFA1B-WIDGET-ACTION-001"},
-        {one ? &s.widgets_with_additional_actions : &kNone,
-         "PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001"},
+        {one ? &s.widgets_with_additional_actions : &kNone, "PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001"},
         {one ? &s.invalid_action_types : &s.invalid_action_types_pdfa2, "PDFA1B-ACTION-TYPE-001"},
         {&s.invalid_named_actions, "PDFA1B-NAMED-ACTION-001"},
         {&s.fields_with_additional_actions, "PDFA1B-FIELD-ADDITIONAL-ACTIONS-001"},

@@ -126,8 +126,8 @@ Status inspect_document_level(const LoadedDocument& doc, const PdfObject& dict,
     }
     // Not resolved: a reference counts as a value that asks for rendering.
     if (const auto needs = dict.get("NeedsRendering"); needs && needs->as_bool() != false) {
-        s.catalog_with_needs_rendering.push_back(
-            RuleFailure{"document catalog contains a non-false /NeedsRendering value", s.catalog_id});
+        s.catalog_with_needs_rendering.push_back(RuleFailure{
+            "document catalog contains a non-false /NeedsRendering value", s.catalog_id});
     }
 
     auto perms = resolved_entry(doc, dict, "Perms", depth);
@@ -150,7 +150,8 @@ Status inspect_document_level(const LoadedDocument& doc, const PdfObject& dict,
     auto form = resolved_entry(doc, dict, "AcroForm", depth);
     if (!form) return std::move(form).error();
     if (form->has_value() && (*form)->is_dictionary() && contains_key(**form, "XFA")) {
-        s.acro_forms_with_xfa.push_back(RuleFailure{"the catalog AcroForm contains /XFA", s.catalog_id});
+        s.acro_forms_with_xfa.push_back(
+            RuleFailure{"the catalog AcroForm contains /XFA", s.catalog_id});
     }
 
     std::set<PdfObjectId> associated;
@@ -164,7 +165,8 @@ Status inspect_document_level(const LoadedDocument& doc, const PdfObject& dict,
         const EmbeddedFileScan scan{streams, (demand & kDemandEmbeddedFileNames) != 0, streams,
                                     (demand & kDemandEmbeddedPdfa) != 0,
                                     demand >= kDemandAssociatedFiles};
-        if (Status st = scan_embedded_file_specifications(doc, limits, scan, associated, check, files);
+        if (Status st =
+                scan_embedded_file_specifications(doc, limits, scan, associated, check, files);
             !st) {
             return st;
         }

@@ -91,9 +91,8 @@ struct NameTreeWalk {
             }
         }
         if (checks.file_specs) {
-            auto finding = inspect_file_spec(doc, value,
-                                             "file specification in the EmbeddedFiles name tree",
-                                             limits);
+            auto finding = inspect_file_spec(
+                doc, value, "file specification in the EmbeddedFiles name tree", limits);
             if (!finding) return std::move(finding).error();
             if (finding->has_value()) {
                 out.file_specs_with_embedded_files.push_back(std::move(**finding));
@@ -104,8 +103,8 @@ struct NameTreeWalk {
 };
 
 bool is_mime_part_byte(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '-' || c == '.' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.' || c == '_';
 }
 
 bool is_mime_part(ByteView part) {

@@ -54,7 +54,7 @@ Status inspect_name_tree(const LoadedDocument& doc, const PdfObject& node,
 
 // What the scan over every indirect object checks.
 struct EmbeddedFileScan {
-    bool file_names_present = false;  // /F and /UF both present (PDF/A-2, PDF/A-3)
+    bool file_names_present = false;    // /F and /UF both present (PDF/A-2, PDF/A-3)
     bool file_names_non_empty = false;  // /F and /UF both non-empty strings (PDF/UA-1)
     bool streams = false;               // inspect the embedded-file streams (PDF/A-2, PDF/A-3)
     bool conforming_documents = false;  // embedded files must be PDF/A-1 or -2 (PDF/A-2)

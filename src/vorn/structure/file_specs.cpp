@@ -9,8 +9,7 @@
 namespace vorn {
 
 Result<std::optional<RuleFailure>> inspect_file_spec(const LoadedDocument& doc,
-                                                     const PdfObject& value,
-                                                     std::string_view label,
+                                                     const PdfObject& value, std::string_view label,
                                                      const SafetyLimits& limits) {
     std::optional<PdfObjectId> id;
     if (value.is_reference()) id = value.reference_id();

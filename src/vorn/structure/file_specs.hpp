@@ -16,8 +16,7 @@ namespace vorn {
 // "{label} contains an EF entry", naming the specification when `value` refers to it
 // indirectly, when `value` resolves to a dictionary (or stream) with /EF.
 Result<std::optional<RuleFailure>> inspect_file_spec(const LoadedDocument& doc,
-                                                     const PdfObject& value,
-                                                     std::string_view label,
+                                                     const PdfObject& value, std::string_view label,
                                                      const SafetyLimits& limits);
 
 }  // namespace vorn

@@ -75,7 +75,8 @@ Status inspect_page_boxes(const LoadedDocument& doc, const std::vector<PageEntry
             out.pages_with_pres_steps.push_back(
                 RuleFailure{format_text("page {} contains /PresSteps", n), id});
         }
-        for (const std::string_view key : {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"}) {
+        for (const std::string_view key :
+             {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"}) {
             auto boundary = page_boundary_size(doc, *page, key, limits);
             if (!boundary) return std::move(boundary).error();
             if (boundary->is_invalid()) {

@@ -204,27 +204,20 @@ TEST(RuleTables, InteractiveRowsInPdfUaOrder) {
     const auto full = collect_validation_failures(plain_document(), s, ValidationProfile::PdfUa1,
                                                   ValidationMode::Exhaustive, std::nullopt);
     const std::vector<std::string> expected = {
-        "PDFUA1-OPTIONAL-CONTENT-NAME-001",
-        "PDFUA1-OPTIONAL-CONTENT-AS-001",
-        "PDFUA1-FILE-SPEC-F-AND-UF-001",
-        "PDFUA1-FILE-SPEC-F-AND-UF-001",
-        "PDFUA1-OUTLINE-LANGUAGE-001",
-        "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001",
-        "PDFUA1-FORM-FIELD-TU-LANGUAGE-001",
-        "PDFUA1-DYNAMIC-XFA-001",
-        "PDFUA1-LINK-CONTENTS-001",
-        "PDFUA1-PAGE-TABS-001",
-        "PDFUA1-WIDGET-FORM-TAG-001",
-        "PDFUA1-FORM-REFERENCE-001",
-        "PDFUA1-MEDIA-CLIP-CT-001",
-        "PDFUA1-MEDIA-CLIP-ALT-001",
+        "PDFUA1-OPTIONAL-CONTENT-NAME-001",  "PDFUA1-OPTIONAL-CONTENT-AS-001",
+        "PDFUA1-FILE-SPEC-F-AND-UF-001",     "PDFUA1-FILE-SPEC-F-AND-UF-001",
+        "PDFUA1-OUTLINE-LANGUAGE-001",       "PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001",
+        "PDFUA1-FORM-FIELD-TU-LANGUAGE-001", "PDFUA1-DYNAMIC-XFA-001",
+        "PDFUA1-LINK-CONTENTS-001",          "PDFUA1-PAGE-TABS-001",
+        "PDFUA1-WIDGET-FORM-TAG-001",        "PDFUA1-FORM-REFERENCE-001",
+        "PDFUA1-MEDIA-CLIP-CT-001",          "PDFUA1-MEDIA-CLIP-ALT-001",
     };
     EXPECT_EQ(rule_ids(full), expected);
     // The document-level rows come before the first boundary, the interactive ones before
     // the boundary of the interactive stages.
-    const auto features = collect_validation_failures(
-        plain_document(), s, ValidationProfile::PdfUa1, ValidationMode::Lazy,
-        InspectionStage::DocumentFeatures);
+    const auto features =
+        collect_validation_failures(plain_document(), s, ValidationProfile::PdfUa1,
+                                    ValidationMode::Lazy, InspectionStage::DocumentFeatures);
     EXPECT_EQ(features.entries.size(), 4u);
     const auto forms = collect_validation_failures(plain_document(), s, ValidationProfile::PdfUa1,
                                                    ValidationMode::Lazy, InspectionStage::Forms);

@@ -171,8 +171,8 @@ TEST(Annotations, TabOrder) {
             continue;
         }
         EXPECT_EQ(s.pages_missing_tabs,
-                  (std::vector<RuleFailure>{{"page 1 has annotations but no /Tabs /S entry",
-                                             PdfObjectId{3, 0}}}));
+                  (std::vector<RuleFailure>{
+                      {"page 1 has annotations but no /Tabs /S entry", PdfObjectId{3, 0}}}));
     }
 }
 
@@ -180,13 +180,13 @@ TEST(Annotations, TabOrder) {
 // structure element 22.
 std::string tagged(std::string_view annotation, std::string_view element,
                    std::string_view root_extra = "", std::string_view catalog_extra = "") {
-    return interactive_document(
-        {{10, std::string(annotation)},
-         {20, "<< /Type /StructTreeRoot /K 22 0 R /ParentTree 21 0 R " + std::string(root_extra) +
-                  " >>"},
-         {21, "<< /Nums [0 22 0 R] >>"},
-         {22, std::string(element)}},
-        "[10 0 R]", "/StructTreeRoot 20 0 R " + std::string(catalog_extra), "/Tabs /S");
+    return interactive_document({{10, std::string(annotation)},
+                                 {20, "<< /Type /StructTreeRoot /K 22 0 R /ParentTree 21 0 R " +
+                                          std::string(root_extra) + " >>"},
+                                 {21, "<< /Nums [0 22 0 R] >>"},
+                                 {22, std::string(element)}},
+                                "[10 0 R]", "/StructTreeRoot 20 0 R " + std::string(catalog_extra),
+                                "/Tabs /S");
 }
 
 TEST(Annotations, PdfuaCases) {
@@ -202,16 +202,19 @@ TEST(Annotations, PdfuaCases) {
     const Case cases[] = {
         {"Link under Link", tagged(link + "/Rect [0 0 10 10] >>", link_element), {}},
         {"Link under a Span mapped to Link",
-         tagged(link + ">>", span_element, "/RoleMap << /Span /Link >>"), {}},
+         tagged(link + ">>", span_element, "/RoleMap << /Span /Link >>"),
+         {}},
         {"Link under a Span", tagged(link + ">>", span_element), lists({"link_tag"})},
         {"role map cycle", tagged(link + ">>", span_element, "/RoleMap << /Span /A /A /Span >>"),
          lists({"link_tag"})},
-        {"Link without Contents",
-         tagged("<< /Subtype /Link /StructParent 0 >>", link_element), lists({"link_contents"})},
-        {"Link without a structure parent", tagged("<< /Subtype /Link /Contents (x) >>", link_element),
+        {"Link without Contents", tagged("<< /Subtype /Link /StructParent 0 >>", link_element),
+         lists({"link_contents"})},
+        {"Link without a structure parent",
+         tagged("<< /Subtype /Link /Contents (x) >>", link_element),
          lists({"link_tag", "language"})},
         {"hidden Link", tagged("<< /Subtype /Link /F 6 >>", link_element), {}},
-        {"Link past the media box", tagged("<< /Subtype /Link /Rect [0 0 613 10] >>", link_element),
+        {"Link past the media box",
+         tagged("<< /Subtype /Link /Rect [0 0 613 10] >>", link_element),
          {}},
         {"Link on the media box edge",
          tagged("<< /Subtype /Link /Rect [0 0 612 792] /Contents (x) >>", link_element),
@@ -220,8 +223,7 @@ TEST(Annotations, PdfuaCases) {
          tagged("<< /Subtype /Text /StructParent 0 >>",
                 "<< /Type /StructElem /S /Annot /P 20 0 R /Alt (note) >>"),
          {}},
-        {"Text under Link",
-         tagged("<< /Subtype /Text /StructParent 0 >>", link_element),
+        {"Text under Link", tagged("<< /Subtype /Text /StructParent 0 >>", link_element),
          lists({"annot_tag", "contents_alt"})},
         {"Text with Contents and no language",
          tagged("<< /Subtype /Text /StructParent 0 /Contents (x) >>",
@@ -238,7 +240,8 @@ TEST(Annotations, PdfuaCases) {
         {"PrinterMark in the structure",
          tagged("<< /Subtype /PrinterMark /StructParent 0 >>", span_element),
          lists({"printer_mark"})},
-        {"PrinterMark outside the structure", tagged("<< /Subtype /PrinterMark >>", span_element),
+        {"PrinterMark outside the structure",
+         tagged("<< /Subtype /PrinterMark >>", span_element),
          {}},
         {"Widget", tagged("<< /Subtype /Widget >>", span_element), {}},
     };
@@ -248,10 +251,10 @@ TEST(Annotations, PdfuaCases) {
         EXPECT_EQ(testing::finding_counts(s, pdfua_lists()), c.expected);
     }
     // A catalog language covers every annotation's /Contents.
-    const AnnotationSummary s = inspect_ok(
-        tagged("<< /Subtype /Text /StructParent 0 /Contents (x) >>",
-               "<< /Type /StructElem /S /Annot /P 20 0 R >>"),
-        true);
+    const AnnotationSummary s =
+        inspect_ok(tagged("<< /Subtype /Text /StructParent 0 /Contents (x) >>",
+                          "<< /Type /StructElem /S /Annot /P 20 0 R >>"),
+                   true);
     EXPECT_TRUE(s.contents_language_failures.empty());
 }
 
@@ -268,12 +271,12 @@ TEST(Annotations, PhrasesAndIds) {
 
 TEST(Annotations, ParentTreeCycleFailsTheInspection) {
     // The parent tree's kid lists the tree again.
-    const std::string bytes = interactive_document(
-        {{10, "<< /Subtype /Link /StructParent 7 >>"},
-         {20, "<< /Type /StructTreeRoot /ParentTree 21 0 R >>"},
-         {21, "<< /Kids [23 0 R] >>"},
-         {23, "<< /Kids [21 0 R] >>"}},
-        "[10 0 R]", "/StructTreeRoot 20 0 R");
+    const std::string bytes =
+        interactive_document({{10, "<< /Subtype /Link /StructParent 7 >>"},
+                              {20, "<< /Type /StructTreeRoot /ParentTree 21 0 R >>"},
+                              {21, "<< /Kids [23 0 R] >>"},
+                              {23, "<< /Kids [21 0 R] >>"}},
+                             "[10 0 R]", "/StructTreeRoot 20 0 R");
     auto s = inspect(bytes);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, PdfErrorKind::ReferenceDepth);
@@ -282,12 +285,11 @@ TEST(Annotations, ParentTreeCycleFailsTheInspection) {
 TEST(NumberTreeIndex, KeysBeforeAFailureAreFoundAndLaterOnesFail) {
     // Searched depth first: 40 holds key 0; under 41 the tree comes back to itself (21 is not
     // on the path when first entered as the root, but is when met again below 41's kid).
-    const LoadedPages loaded(interactive_document(
-        {{21, "<< /Kids [40 0 R 41 0 R] >>"},
-         {40, "<< /Nums [0 (zero) (x) (skipped) 3] >>"},
-         {41, "<< /Kids [21 0 R] >>"},
-         {42, "<< /Nums [5 (five)] >>"}},
-        ""));
+    const LoadedPages loaded(interactive_document({{21, "<< /Kids [40 0 R 41 0 R] >>"},
+                                                   {40, "<< /Nums [0 (zero) (x) (skipped) 3] >>"},
+                                                   {41, "<< /Kids [21 0 R] >>"},
+                                                   {42, "<< /Nums [5 (five)] >>"}},
+                                                  ""));
     const auto root = loaded.doc.object({21, 0});
     ASSERT_TRUE(root);
     const NumberTreeIndex index = NumberTreeIndex::build(loaded.doc.get(), *root, {});
@@ -358,12 +360,15 @@ TEST(AnnotationRules, ListsAndColourByProfile) {
         std::vector<std::string> rules;
     };
     const Case cases[] = {
-        {ValidationProfile::PdfA1b, "RGB ",
+        {ValidationProfile::PdfA1b,
+         "RGB ",
          {"PDFA1B-ANNOTATION-SUBTYPE-001", "PDFA1B-ANNOTATION-OPACITY-001"}},
-        {ValidationProfile::PdfA1a, "CMYK",
+        {ValidationProfile::PdfA1a,
+         "CMYK",
          {"PDFA1B-ANNOTATION-SUBTYPE-001", "PDFA1B-ANNOTATION-OPACITY-001",
           "PDFA1B-ANNOTATION-COLOR-001"}},
-        {ValidationProfile::PdfA1b, std::nullopt,
+        {ValidationProfile::PdfA1b,
+         std::nullopt,
          {"PDFA1B-ANNOTATION-SUBTYPE-001", "PDFA1B-ANNOTATION-OPACITY-001",
           "PDFA1B-ANNOTATION-COLOR-001"}},
         {ValidationProfile::PdfA2b, std::nullopt, {}},

@@ -36,8 +36,7 @@ TEST(Forms, NeedAppearances) {
         bool finding;
     };
     const Case cases[] = {
-        {"", false},     {"false", false}, {"null", false},
-        {"true", true},  {"1", true},      {"/Yes", true},
+        {"", false}, {"false", false}, {"null", false}, {"true", true}, {"1", true}, {"/Yes", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -80,9 +79,8 @@ TEST(Forms, DynamicXfa) {
          required, true},
         {"a single stream", "20 0 R", required, "", true},
         {"leading space", "20 0 R", padded, "", false},
-        {"other namespace",
-         "20 0 R", "<a xmlns:x=\"urn:x\"><x:dynamicRender>required</x:dynamicRender></a>", "",
-         true},
+        {"other namespace", "20 0 R",
+         "<a xmlns:x=\"urn:x\"><x:dynamicRender>required</x:dynamicRender></a>", "", true},
         {"not well-formed", "20 0 R", "<config><dynamicRender>required</config>", "", false},
         {"not a stream or array", "(config)", required, "", false},
     };
@@ -141,11 +139,12 @@ TEST(Forms, Widgets) {
         EXPECT_EQ(s.widgets_not_nested_in_form.size(), c.untagged);
         EXPECT_EQ(s.widgets_missing_tu_or_alt.size(), c.untagged);
     }
-    const FormSummary s = inspect_ok(interactive_document(
-        {{10, "<< /Subtype /Widget /Rect [0 0 10 10] >>"}}, "[10 0 R]"));
-    EXPECT_EQ(s.widgets_without_appearances,
-              (std::vector<RuleFailure>{
-                  {"Widget annotation 0 on page 1 has no appearance dictionary", PdfObjectId{10, 0}}}));
+    const FormSummary s = inspect_ok(
+        interactive_document({{10, "<< /Subtype /Widget /Rect [0 0 10 10] >>"}}, "[10 0 R]"));
+    EXPECT_EQ(
+        s.widgets_without_appearances,
+        (std::vector<RuleFailure>{
+            {"Widget annotation 0 on page 1 has no appearance dictionary", PdfObjectId{10, 0}}}));
     EXPECT_EQ(s.widgets_not_nested_in_form[0].description,
               "Widget annotation 0 on page 1 is not nested within a Form structure element");
     EXPECT_EQ(s.widgets_missing_tu_or_alt[0].description,
@@ -168,18 +167,17 @@ TEST(Forms, WidgetDescriptionFromItsField) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const FormSummary s = inspect_ok(interactive_document(
-            {{10, "<< /Subtype /Widget /Parent 11 0 R /Rect [0 0 0 0] >>"},
-             {11, c.field},
-             {12, "<< /T (group) /TU (Group) /Kids [11 0 R] >>"}},
-            "[10 0 R]", "/AcroForm << /Fields [11 0 R] >>"));
+        const FormSummary s = inspect_ok(
+            interactive_document({{10, "<< /Subtype /Widget /Parent 11 0 R /Rect [0 0 0 0] >>"},
+                                  {11, c.field},
+                                  {12, "<< /T (group) /TU (Group) /Kids [11 0 R] >>"}},
+                                 "[10 0 R]", "/AcroForm << /Fields [11 0 R] >>"));
         EXPECT_EQ(s.widgets_missing_tu_or_alt.empty(), c.described);
     }
 }
 
 TEST(Forms, FieldDescriptionLanguage) {
-    const std::string fields =
-        "/AcroForm << /Fields [10 0 R << /T (inline) /TU (Inline) >>] >>";
+    const std::string fields = "/AcroForm << /Fields [10 0 R << /T (inline) /TU (Inline) >>] >>";
     const std::map<int, std::string> objects = {
         // The kid without /T is a widget, not a field: its /TU is not examined.
         {10, "<< /T (a) /TU (Name) /Kids [11 0 R 12 0 R] >>"},

@@ -133,27 +133,54 @@ TEST(OptionalContent, Configurations) {
     };
     const Case cases[] = {
         {"unnamed default and a named alternative",
-         "<< " + groups + " /D << >> /Configs [<< /Name (Print) >>] >>", kPdfa2b,
-         {"optional-content configuration 0 has no nonempty /Name"}, {}, {}, {}},
+         "<< " + groups + " /D << >> /Configs [<< /Name (Print) >>] >>",
+         kPdfa2b,
+         {"optional-content configuration 0 has no nonempty /Name"},
+         {},
+         {},
+         {}},
         {"two configurations named alike",
-         "<< " + groups + " /D << /Name (Print) >> /Configs [<< /Name (Print) >>] >>", kPdfa2b,
-         {}, {"optional-content configuration 1 duplicates /Name Print"}, {}, {}},
+         "<< " + groups + " /D << /Name (Print) >> /Configs [<< /Name (Print) >>] >>",
+         kPdfa2b,
+         {},
+         {"optional-content configuration 1 duplicates /Name Print"},
+         {},
+         {}},
         {"names alike are no concern of PDF/UA",
-         "<< " + groups + " /D << /Name (Print) >> /Configs [<< /Name (Print) >>] >>", kPdfua1,
-         {}, {}, {}, {}},
+         "<< " + groups + " /D << /Name (Print) >> /Configs [<< /Name (Print) >>] >>",
+         kPdfua1,
+         {},
+         {},
+         {},
+         {}},
         {"AS and an empty name",
-         "<< " + groups + " /D << /Name () /AS [] >> >>", kPdfa2b,
-         {"optional-content configuration 0 has no nonempty /Name"}, {}, {},
+         "<< " + groups + " /D << /Name () /AS [] >> >>",
+         kPdfa2b,
+         {"optional-content configuration 0 has no nonempty /Name"},
+         {},
+         {},
          {"optional-content configuration 0 contains /AS"}},
         {"Order listing groups inside nested arrays",
-         "<< " + groups + " /D << /Name (a) /Order [10 0 R [(sub) 11 0 R]] >> >>", kPdfa2b, {}, {},
-         {}, {}},
+         "<< " + groups + " /D << /Name (a) /Order [10 0 R [(sub) 11 0 R]] >> >>",
+         kPdfa2b,
+         {},
+         {},
+         {},
+         {}},
         {"Order omitting a group",
-         "<< " + groups + " /D << /Name (a) /Order [10 0 R] >> >>", kPdfa2b, {}, {},
-         {"optional-content configuration 0 /Order omits an OCG"}, {}},
+         "<< " + groups + " /D << /Name (a) /Order [10 0 R] >> >>",
+         kPdfa2b,
+         {},
+         {},
+         {"optional-content configuration 0 /Order omits an OCG"},
+         {}},
         {"a group behind an indirect array is not looked into",
-         "<< " + groups + " /D << /Name (a) /Order [10 0 R 12 0 R] >> >>", kPdfa2b, {}, {},
-         {"optional-content configuration 0 /Order omits an OCG"}, {}},
+         "<< " + groups + " /D << /Name (a) /Order [10 0 R 12 0 R] >> >>",
+         kPdfa2b,
+         {},
+         {},
+         {"optional-content configuration 0 /Order omits an OCG"},
+         {}},
         {"no Order", "<< " + groups + " /D << /Name (a) >> >>", kPdfa2b, {}, {}, {}, {}},
     };
     auto descriptions = [](const std::vector<RuleFailure>& list) {
@@ -163,12 +190,11 @@ TEST(OptionalContent, Configurations) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const DocumentFeatureSummary s = inspect_ok(
-            document("/OCProperties " + c.properties, "",
-                     {{10, "<< /Type /OCG /Name (A) >>"},
-                      {11, "<< /Type /OCG /Name (B) >>"},
-                      {12, "[11 0 R]"}}),
-            c.demand);
+        const DocumentFeatureSummary s = inspect_ok(document("/OCProperties " + c.properties, "",
+                                                             {{10, "<< /Type /OCG /Name (A) >>"},
+                                                              {11, "<< /Type /OCG /Name (B) >>"},
+                                                              {12, "[11 0 R]"}}),
+                                                    c.demand);
         EXPECT_TRUE(s.contains_optional_content);
         EXPECT_EQ(descriptions(s.optional_content_missing_names), c.missing);
         EXPECT_EQ(descriptions(s.optional_content_duplicate_names), c.duplicates);
@@ -183,9 +209,14 @@ TEST(EmbeddedFiles, MimeTypes) {
         bool mime;
     };
     const Case cases[] = {
-        {"text/plain", true},  {"application/vnd.ms-excel", true},
-        {"text/plain; charset=utf-8", false}, {"text/", false}, {"/plain", false},
-        {"a/b/c", false},      {"application", false}, {"", false},
+        {"text/plain", true},
+        {"application/vnd.ms-excel", true},
+        {"text/plain; charset=utf-8", false},
+        {"text/", false},
+        {"/plain", false},
+        {"a/b/c", false},
+        {"application", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -195,17 +226,19 @@ TEST(EmbeddedFiles, MimeTypes) {
 
 // An embedded-file specification (10) listed by the EmbeddedFiles name tree, its stream (11)
 // and `spec_extra` in the specification.
-std::string embedding(std::string_view spec_extra, std::string_view stream_dict = "<< /Subtype /text#2Fplain >>",
+std::string embedding(std::string_view spec_extra,
+                      std::string_view stream_dict = "<< /Subtype /text#2Fplain >>",
                       std::string_view data = "hello", std::string_view catalog_extra = "",
                       std::string_view page = "") {
     PdfBuilder b;
-    b.set(1, "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 10 0 R] >> "
-             ">> " +
-                 std::string(catalog_extra) + " >>");
+    b.set(1,
+          "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(a) 10 0 R] >> "
+          ">> " +
+              std::string(catalog_extra) + " >>");
     b.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     b.set(3, "<< /Type /Page /Parent 2 0 R " + std::string(page) + " >>");
-    b.set(10, "<< /Type /Filespec /EF << /F 11 0 R /UF 11 0 R >> " + std::string(spec_extra) +
-                  " >>");
+    b.set(10,
+          "<< /Type /Filespec /EF << /F 11 0 R /UF 11 0 R >> " + std::string(spec_extra) + " >>");
     b.set_stream(11, stream_dict, data, {.filters = {"FlateDecode"}});
     return b.build();
 }
@@ -218,7 +251,8 @@ TEST(EmbeddedFiles, FileNamesByProfile) {
         std::vector<RuleFailure> missing;
         std::vector<RuleFailure> empty;
     };
-    const RuleFailure missing{"embedded-file specification is missing /F or /UF", PdfObjectId{10, 0}};
+    const RuleFailure missing{"embedded-file specification is missing /F or /UF",
+                              PdfObjectId{10, 0}};
     const RuleFailure empty_tree{"embedded-file specification is missing or has an empty /F or /UF",
                                  std::nullopt};
     const RuleFailure empty_scan{"embedded-file specification is missing or has an empty /F or /UF",
@@ -226,7 +260,10 @@ TEST(EmbeddedFiles, FileNamesByProfile) {
     const Case cases[] = {
         {"F without UF", "/F (a.txt)", kPdfa2b, {missing}, {}},
         {"empty UF passes presence", "/F (a.txt) /UF ()", kPdfa2b, {}, {}},
-        {"empty UF fails PDF/UA, once per walk", "/F (a.txt) /UF ()", kPdfua1, {},
+        {"empty UF fails PDF/UA, once per walk",
+         "/F (a.txt) /UF ()",
+         kPdfua1,
+         {},
          {empty_tree, empty_scan}},
         {"both named", "/F (a.txt) /UF (a.txt)", kPdfua1, {}, {}},
     };
@@ -278,8 +315,8 @@ TEST(EmbeddedFiles, AssociationsAndMimeTypes) {
         b.set(1, "<< /Type /Catalog /Pages 2 0 R " + std::string(c.catalog) + " >>");
         b.set(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         b.set(3, "<< /Type /Page /Parent 2 0 R " + std::string(c.page) + " >>");
-        b.set(10, "<< /Type /Filespec /EF << /F 11 0 R /UF 11 0 R >> " + std::string(c.spec) +
-                      " >>");
+        b.set(10,
+              "<< /Type /Filespec /EF << /F 11 0 R /UF 11 0 R >> " + std::string(c.spec) + " >>");
         b.set_stream(11, c.stream, "x");
         b.set(12, "[10 0 R]");
         const DocumentFeatureSummary s = inspect_ok(b.build(), kPdfa3b);
@@ -382,7 +419,8 @@ TEST(DocumentFeatureRules, Pdfa1Flags) {
     validate_document_features(ValidationProfile::PdfA1a, f, {}, out);
     ASSERT_EQ(out.entries.size(), 2u);
     EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-NAMES-EMBEDDED-FILES-001");
-    EXPECT_EQ(out.entries[0].message, "the catalog Names dictionary contains an EmbeddedFiles entry");
+    EXPECT_EQ(out.entries[0].message,
+              "the catalog Names dictionary contains an EmbeddedFiles entry");
     EXPECT_EQ(out.entries[1].rule_id, "PDFA1B-OPTIONAL-CONTENT-001");
     EXPECT_EQ(out.entries[1].message, "the document catalog contains an OCProperties entry");
     EXPECT_EQ(out.entries[1].object_id, (PdfObjectId{1, 0}));
@@ -394,9 +432,10 @@ TEST(DocumentFeatureRules, EmbeddedFileRowsByPart) {
     f.file_specs_missing_f_or_uf = {finding};
     f.embedded_files_with_invalid_mime = {finding};
     f.embedded_files_not_pdfa = {finding};
-    const std::vector<RuleFailure> actions = {{"catalog /OpenAction /F embedded-file specification "
-                                               "is missing /F or /UF",
-                                               std::nullopt}};
+    const std::vector<RuleFailure> actions = {
+        {"catalog /OpenAction /F embedded-file specification "
+         "is missing /F or /UF",
+         std::nullopt}};
     struct Case {
         ValidationProfile profile;
         std::vector<std::string> rules;
@@ -422,9 +461,10 @@ TEST(DocumentFeatureRules, EmbeddedFileRowsByPart) {
 
 TEST(DocumentFeatureRules, PdfuaOrder) {
     DocumentFeatureSummary f;
-    f.optional_content_missing_names = {{"optional-content configuration 0 has no nonempty /Name",
-                                         std::nullopt}};
-    f.optional_content_as_entries = {{"optional-content configuration 0 contains /AS", std::nullopt}};
+    f.optional_content_missing_names = {
+        {"optional-content configuration 0 has no nonempty /Name", std::nullopt}};
+    f.optional_content_as_entries = {
+        {"optional-content configuration 0 contains /AS", std::nullopt}};
     f.file_specs_missing_or_empty_f_or_uf = {
         {"embedded-file specification is missing or has an empty /F or /UF", std::nullopt},
         {"embedded-file specification is missing or has an empty /F or /UF", PdfObjectId{10, 0}}};
