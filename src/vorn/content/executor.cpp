@@ -64,6 +64,11 @@ struct StreamRun {
     // The graphics state the stream started with, which its tiling patterns are painted in;
     // none for a run that executes no operators of its own.
     const GraphicsState* initial_state;
+    // Resources found by (category, name) in this run: a page that selects the same font or
+    // graphics state hundreds of times resolves it once. Names found inherited were added to
+    // `inherited_names` on the first lookup.
+    std::map<std::pair<std::string, std::string>, std::optional<FoundResource>, std::less<>>
+        found_resources = {};
 };
 
 class ContentExecutor {
@@ -137,8 +142,14 @@ private:
 
     Result<std::optional<FoundResource>> resource(StreamRun& run, ByteView category,
                                                   ByteView name) {
-        return find_resource(document_, run.resources, category, name, run.inherited_names,
-                             depth_limit());
+        auto key = std::make_pair(std::string(category), std::string(name));
+        if (const auto known = run.found_resources.find(key); known != run.found_resources.end()) {
+            return known->second;
+        }
+        auto found = find_resource(document_, run.resources, category, name, run.inherited_names,
+                                   depth_limit());
+        if (found) run.found_resources.emplace(std::move(key), *found);
+        return found;
     }
 
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,

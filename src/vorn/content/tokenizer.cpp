@@ -1,5 +1,6 @@
 #include "vorn/content/tokenizer.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -96,9 +97,23 @@ bool parses_as_real(ByteView token, double& value) {
         if (!exponent_digits) return false;
     }
     if (i != token.size()) return false;
+    // from_chars rounds as strtod does without copying the token; it declines a leading plus
+    // and leaves values it cannot represent to strtod, whose overflow and underflow answers
+    // the range rules judge.
+    const char* first = token.data() + (token[0] == '+' ? 1 : 0);
+    const char* last = token.data() + token.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error == std::errc{} && end == last) return true;
     const std::string text(token);
     value = std::strtod(text.c_str(), nullptr);
     return true;
+}
+
+// Whether a token could be a non-zero real below the PDF/A-2/3 minimum (1.175e-38): written
+// without an exponent that needs at least 38 zeros after the point, so the common short
+// operands skip the conversion.
+bool may_underflow(ByteView token) {
+    return token.size() > 39 || token.find_first_of("eE") != ByteView::npos;
 }
 
 }  // namespace
@@ -289,6 +304,8 @@ void apply_inline_image_entry(InlineImage& image, const ByteString& key,
 
 InlineImageTokenization tokenize_inline_images(ByteView bytes) {
     InlineImageTokenization out;
+    // Most streams hold no inline image; a stream without the letters of the operator cannot.
+    if (bytes.find("BI") == ByteView::npos) return out;
     std::uint64_t copied = 0;  // bytes of the input already moved to ordinary_content
     std::uint64_t pos = 0;
     std::int64_t depth = 0;
@@ -343,6 +360,7 @@ InlineImageTokenization tokenize_inline_images(ByteView bytes) {
 
 NormalizedContent normalize_digit_suffixed_operators(ByteView bytes) {
     NormalizedContent out;
+    if (bytes.find("d0") == ByteView::npos && bytes.find("d1") == ByteView::npos) return out;
     std::uint64_t copied = 0;
     std::uint64_t pos = 0;
     while (auto t = next_content_token(bytes, pos)) {
@@ -410,7 +428,8 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
         pos = t->end;
         if (t->kind == ContentTokenKind::Bare) {
             double value = 0;
-            if (parses_as_real(bytes.substr(t->start, t->end - t->start), value) && value != 0 &&
+            const ByteView token = bytes.substr(t->start, t->end - t->start);
+            if (may_underflow(token) && parses_as_real(token, value) && value != 0 &&
                 std::isfinite(value) && std::fabs(value) < 1.175e-38) {
                 findings.underflow_reals_pdfa_2.push_back(RuleFailure{
                     format_text("{} contains nonzero real value {} below the PDF/A-2/3 minimum",
@@ -427,17 +446,17 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
 }
 
 bool is_pdf_1_4_operator(ByteView op) {
+    // Sorted byte-wise so that the lookup is a binary search: it runs for every operator.
     static constexpr ByteView kOperators[] = {
-        "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
-        "d1", "Do", "DP", "EI", "EMC", "ET",  "EX",  "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",
-        "ID", "j",  "J",  "K",  "k",   "l",   "m",   "M",  "MP", "n",  "q",  "Q",  "re", "RG", "rg",
-        "ri", "s",  "S",  "SC", "sc",  "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ",
-        "TL", "Tm", "Tr", "Ts", "Tw",  "Tz",  "v",   "w",  "W",  "W*", "y",  "'",  "\""};
+        "\"",  "'",   "B",  "B*",  "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI",
+        "EMC", "ET",  "EX", "F",   "G",   "ID", "J",   "K",  "M",  "MP", "Q",  "RG", "S",
+        "SC",  "SCN", "T*", "TD",  "TJ",  "TL", "Tc",  "Td", "Tf", "Tj", "Tm", "Tr", "Ts",
+        "Tw",  "Tz",  "W",  "W*",  "b",   "b*", "c",   "cm", "cs", "d",  "d0", "d1", "f",
+        "f*",  "g",   "gs", "h",   "i",   "j",  "k",   "l",  "m",  "n",  "q",  "re", "rg",
+        "ri",  "s",   "sc", "scn", "sh",  "v",  "w",   "y"};
     static_assert(sizeof kOperators / sizeof kOperators[0] == 73);
-    for (ByteView known : kOperators) {
-        if (op == known) return true;
-    }
-    return false;
+    static_assert(std::is_sorted(std::begin(kOperators), std::end(kOperators)));
+    return std::binary_search(std::begin(kOperators), std::end(kOperators), op);
 }
 
 std::vector<ContentOperation> parse_content_operations(ByteView bytes,

@@ -334,43 +334,6 @@ std::optional<RawValue> parse_dictionary(RawParser& p, std::uint64_t depth) {
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Byte classes
-
-bool is_pdf_whitespace(char byte) {
-    switch (byte) {
-        case '\0':
-        case '\t':
-        case '\n':
-        case '\f':
-        case '\r':
-        case ' ':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_pdf_delimiter(char byte) {
-    switch (byte) {
-        case '%':
-        case '(':
-        case ')':
-        case '/':
-        case '<':
-        case '>':
-        case '[':
-        case ']':
-        case '{':
-        case '}':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_pdf_boundary(char byte) { return is_pdf_delimiter(byte) || is_pdf_whitespace(byte); }
-
-// ---------------------------------------------------------------------------------------------
 // RawValue
 
 RawArray::RawArray() = default;

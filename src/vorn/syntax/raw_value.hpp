@@ -5,6 +5,7 @@
 // the file with it; the content tokenizer reads content streams with it. Parsing never fails
 // loudly, and its work on hostile input is bounded by nesting depth and node count.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,12 +25,33 @@ __extension__ typedef __int128 RawInteger;
 // ---------------------------------------------------------------------------------------------
 // Byte classes
 
+// The tests run for every byte the scanners and tokenizers look at, so they are inline lookups
+// in one table built at compile time rather than calls.
+namespace byte_class {
+inline constexpr std::uint8_t whitespace = 1;
+inline constexpr std::uint8_t delimiter = 2;
+
+constexpr std::array<std::uint8_t, 256> make_table() {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned char c : {'\0', '\t', '\n', '\f', '\r', ' '}) table[c] = whitespace;
+    for (unsigned char c : {'%', '(', ')', '/', '<', '>', '[', ']', '{', '}'}) table[c] = delimiter;
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 256> table = make_table();
+}  // namespace byte_class
+
 // NUL, TAB, LF, FF, CR, SPACE.
-bool is_pdf_whitespace(char byte);
+inline bool is_pdf_whitespace(char byte) {
+    return byte_class::table[static_cast<unsigned char>(byte)] == byte_class::whitespace;
+}
 // White-space or one of the delimiters % ( ) / < > [ ] { }.
-bool is_pdf_boundary(char byte);
+inline bool is_pdf_boundary(char byte) {
+    return byte_class::table[static_cast<unsigned char>(byte)] != 0;
+}
 // One of the ten delimiters % ( ) / < > [ ] { }.
-bool is_pdf_delimiter(char byte);
+inline bool is_pdf_delimiter(char byte) {
+    return byte_class::table[static_cast<unsigned char>(byte)] == byte_class::delimiter;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Values

@@ -279,7 +279,75 @@ bool repair_xref_syntax(ByteString& work) {
     return changed;
 }
 
+namespace {
+
+// An in-use entry of a classic cross-reference table: where its ten offset digits stand, the
+// object it is for and the offset it gives.
+struct XrefOffsetEntry {
+    std::size_t digits_at = 0;
+    PdfObjectId id;
+    std::uint64_t written = 0;
+};
+
+std::vector<XrefOffsetEntry> xref_offset_entries(ByteView work) {
+    std::vector<XrefOffsetEntry> entries;
+    bool in_table = false;
+    std::uint64_t number = 0;
+    std::uint64_t pos = 0;
+    while (pos < work.size()) {
+        const RawLine line = read_line(work, pos);
+        if (is_xref_line(line.line)) {
+            in_table = true;
+        } else if (is_trailer_line(line.line)) {
+            in_table = false;
+        } else if (in_table) {
+            const auto fields = whitespace_fields(line.line);
+            if (fields.size() == 2) {
+                if (const auto first = parse_digits(fields[0].text)) number = *first;
+            } else if (fields.size() >= 3 && is_entry_type(fields[2].text)) {
+                const auto generation = parse_digits(fields[1].text);
+                const Field& offset = fields[0];
+                const auto written =
+                    offset.text.size() == 10 ? parse_digits(offset.text) : std::nullopt;
+                if (fields[2].text == "n" && generation && *generation <= UINT16_MAX &&
+                    number <= UINT32_MAX && written) {
+                    entries.push_back(
+                        XrefOffsetEntry{static_cast<std::size_t>(pos) + offset.start,
+                                        PdfObjectId{static_cast<std::uint32_t>(number),
+                                                    static_cast<std::uint16_t>(*generation)},
+                                        *written});
+                }
+                if (number < UINT64_MAX) ++number;
+            }
+        }
+        if (line.next <= pos) break;
+        pos = line.next;
+    }
+    return entries;
+}
+
+// Whether an entry's offset names a header of its own object at the start of a line.
+bool names_own_header(ByteView work, const XrefOffsetEntry& entry) {
+    if (entry.written >= work.size()) return false;
+    if (entry.written > 0 && !is_eol_byte(work[static_cast<std::size_t>(entry.written - 1)])) {
+        return false;
+    }
+    const auto header = indirect_object_header(work, entry.written);
+    return header && header->object_number == entry.id.object_number &&
+           header->generation == entry.id.generation;
+}
+
+}  // namespace
+
 bool repair_xref_offsets(ByteString& work) {
+    const std::vector<XrefOffsetEntry> entries = xref_offset_entries(work);
+    // The whole-file header scan below is the costly part; a table whose every entry already
+    // names its object's header, as in nearly every file, leaves nothing to repair.
+    if (std::all_of(entries.begin(), entries.end(),
+                    [&](const XrefOffsetEntry& e) { return names_own_header(work, e); })) {
+        return false;
+    }
+
     // Where each object's headers stand. Stream data is skipped so that bytes inside it that
     // look like headers are not taken for objects.
     std::map<PdfObjectId, std::set<std::uint64_t>> headers;
@@ -312,43 +380,16 @@ bool repair_xref_offsets(ByteString& work) {
     }
 
     bool changed = false;
-    bool in_table = false;
-    std::uint64_t number = 0;
-    pos = 0;
-    while (pos < work.size()) {
-        const RawLine line = read_line(work, pos);
-        if (is_xref_line(line.line)) {
-            in_table = true;
-        } else if (is_trailer_line(line.line)) {
-            in_table = false;
-        } else if (in_table) {
-            const auto fields = whitespace_fields(line.line);
-            if (fields.size() == 2) {
-                if (const auto first = parse_digits(fields[0].text)) number = *first;
-            } else if (fields.size() >= 3 && is_entry_type(fields[2].text)) {
-                const auto generation = parse_digits(fields[1].text);
-                const Field& offset = fields[0];
-                if (fields[2].text == "n" && generation && *generation <= UINT16_MAX &&
-                    number <= UINT32_MAX && offset.text.size() == 10 && parse_digits(offset.text)) {
-                    const PdfObjectId id{static_cast<std::uint32_t>(number),
-                                         static_cast<std::uint16_t>(*generation)};
-                    const auto found = latest.find(id);
-                    const auto written = parse_digits(offset.text);
-                    // An entry that already names a header of its object is left alone, even
-                    // when a later revision wrote that object again.
-                    const auto known = headers.find(id);
-                    if (found != latest.end() && found->second < kTenDigitLimit &&
-                        !(known != headers.end() && known->second.contains(*written))) {
-                        work.replace(static_cast<std::size_t>(pos) + offset.start, 10,
-                                     ten_digits(found->second));
-                        changed = true;
-                    }
-                }
-                if (number < UINT64_MAX) ++number;
-            }
+    for (const XrefOffsetEntry& entry : entries) {
+        const auto found = latest.find(entry.id);
+        // An entry that already names a header of its object is left alone, even when a later
+        // revision wrote that object again.
+        const auto known = headers.find(entry.id);
+        if (found != latest.end() && found->second < kTenDigitLimit &&
+            !(known != headers.end() && known->second.contains(entry.written))) {
+            work.replace(entry.digits_at, 10, ten_digits(found->second));
+            changed = true;
         }
-        if (line.next <= pos) break;
-        pos = line.next;
     }
     return changed;
 }

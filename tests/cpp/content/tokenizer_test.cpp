@@ -111,11 +111,50 @@ TEST(ContentLimits, RawFindings) {
     EXPECT_FALSE(g.has_non_hex_character);
 }
 
+// Reals below the minimum are found whether written with an exponent or as long decimals;
+// short plain decimals and signed forms take the fast paths without changing the answer.
+TEST(ContentLimits, UnderflowRealsInEveryWriting) {
+    const std::string plain_tiny = "0." + std::string(38, '0') + "1";   // 1e-39, 41 bytes
+    const std::string plain_small = "0." + std::string(36, '0') + "1";  // 1e-37, accepted
+    const std::string padded_zero = "0." + std::string(60, '0');
+    ContentSyntaxFindings f;
+    inspect_content_syntax_limits(plain_tiny + " " + plain_small + " " + padded_zero +
+                                      " -1E-40 +2e-39 1.5e-38 0.5 -12.25 +3 m",
+                                  "page 2", f);
+    ASSERT_EQ(f.underflow_reals_pdfa_2.size(), 3u);
+    EXPECT_EQ(f.underflow_reals_pdfa_2[0].description,
+              "page 2 contains nonzero real value 0.000000000000000000000000000000000000001 "
+              "below the PDF/A-2/3 minimum");
+    EXPECT_NE(f.underflow_reals_pdfa_2[1].description.find("-0.0000000000000000000000000000000"
+                                                           "000000001 below"),
+              std::string::npos);
+    EXPECT_NE(f.underflow_reals_pdfa_2[2].description.find(" 0.000000000000000000000000000000"
+                                                           "000000002 below"),
+              std::string::npos);
+}
+
 TEST(Operators, Pdf14Set) {
-    EXPECT_TRUE(is_pdf_1_4_operator("BDC"));
-    EXPECT_TRUE(is_pdf_1_4_operator("\""));
-    EXPECT_FALSE(is_pdf_1_4_operator("xyz"));
-    EXPECT_FALSE(is_pdf_1_4_operator("sh2"));
+    const char* operators[] = {
+        "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
+        "d1", "Do", "DP", "EI", "EMC", "ET",  "EX",  "f",  "F",  "f*", "G",  "g",  "gs", "h",  "i",
+        "ID", "j",  "J",  "K",  "k",   "l",   "m",   "M",  "MP", "n",  "q",  "Q",  "re", "RG", "rg",
+        "ri", "s",  "S",  "SC", "sc",  "SCN", "scn", "sh", "T*", "Tc", "Td", "TD", "Tf", "Tj", "TJ",
+        "TL", "Tm", "Tr", "Ts", "Tw",  "Tz",  "v",   "w",  "W",  "W*", "y",  "'",  "\""};
+    for (const char* op : operators) EXPECT_TRUE(is_pdf_1_4_operator(op)) << op;
+    for (const char* op : {"xyz", "sh2", "", "BDCX", "Tj ", "a", "z", "~", "BM", "TK"}) {
+        EXPECT_FALSE(is_pdf_1_4_operator(op)) << op;
+    }
+}
+
+TEST(ByteClasses, WhitespaceAndDelimiters) {
+    for (int c = 0; c < 256; ++c) {
+        const char byte = static_cast<char>(c);
+        const bool white = c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+        const bool delimiter = std::string_view("%()/<>[]{}").find(byte) != std::string_view::npos;
+        EXPECT_EQ(is_pdf_whitespace(byte), white) << c;
+        EXPECT_EQ(is_pdf_delimiter(byte), delimiter) << c;
+        EXPECT_EQ(is_pdf_boundary(byte), white || delimiter) << c;
+    }
 }
 
 TEST(ContentOperations, OperandsAndOperators) {

@@ -146,6 +146,32 @@ TEST(Repairs, StaleOffsetPointsAtTheHeader) {
     EXPECT_EQ(bytes, b.build());
 }
 
+// An offset that lands on another object's header, or on a header of its own object that does
+// not start a line, is repaired; a table whose every entry names its own header is left alone.
+TEST(Repairs, OffsetsNamingTheWrongHeader) {
+    PdfBuilder b;
+    b.minimal_document();
+    const std::string good = b.build();
+    std::string unchanged = good;
+    EXPECT_FALSE(repair_xref_offsets(unchanged));
+    EXPECT_EQ(unchanged, good);
+
+    auto entry_for = [&](std::uint64_t offset) {
+        const std::string digits = std::to_string(offset);
+        return std::string(10 - digits.size(), '0') + digits + " 00000 n";
+    };
+    const std::string third = entry_for(b.offsets().at(3));
+    for (const std::uint64_t wrong : {b.offsets().at(2), b.offsets().at(3) + 1}) {
+        SCOPED_TRACE(wrong);
+        std::string bytes = good;
+        const auto at = bytes.find(third);
+        ASSERT_NE(at, std::string::npos);
+        bytes.replace(at, third.size(), entry_for(wrong));
+        ASSERT_TRUE(repair_xref_offsets(bytes));
+        EXPECT_EQ(bytes, good);
+    }
+}
+
 TEST(Repairs, HexStrings) {
     EXPECT_EQ(after(repair_hex_strings, "<< /A <4Z> >>"), "<< /A <40> >>");
     EXPECT_EQ(after(repair_hex_strings, "<4 1\n>"), "<4 1\n>");
