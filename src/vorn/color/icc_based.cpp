@@ -281,9 +281,9 @@ Status Inspector::inspect_object(PdfObject root, std::set<PdfObjectId>& visited)
             if (Status s = check_separation(node); !s) return s;
             for (std::size_t i = node.size(); i > 0; --i) stack.push_back(node.at(i - 1));
         } else if (node.has_dictionary()) {
-            const std::vector<ByteString> keys = node.keys();
-            for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-                if (auto value = node.get(*key)) stack.push_back(std::move(*value));
+            std::vector<PdfObject> values = node.values();
+            for (auto value = values.rbegin(); value != values.rend(); ++value) {
+                stack.push_back(std::move(*value));
             }
         }
     }

@@ -263,6 +263,21 @@ std::optional<PdfObject> PdfObject::get(ByteView key) const {
     }
 }
 
+std::vector<PdfObject> PdfObject::values() const {
+    std::vector<PdfObject> out;
+    if (!has_dictionary()) return out;
+    try {
+        QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
+        for (auto [key, value] : dict.ditems()) {
+            if (!value.isIndirect() && value.isNull()) continue;
+            out.push_back(ReaderAccess::wrap_child(value));
+        }
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
+
 std::vector<ByteString> PdfObject::keys() const {
     std::vector<ByteString> out;
     if (!has_dictionary()) return out;

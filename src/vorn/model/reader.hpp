@@ -76,6 +76,9 @@ public:
     std::optional<PdfObject> get(ByteView key) const;  // key without the slash
     bool has_key(ByteView key) const { return get(key).has_value(); }
     std::vector<ByteString> keys() const;  // sorted by bytes
+    // The entries' values in key order, as `get` gives them for each of `keys`, in one pass:
+    // the walks over every object of a file need the values, not the keys.
+    std::vector<PdfObject> values() const;
     std::size_t dictionary_size() const;
 
     // Reference target; meaningful only for references.

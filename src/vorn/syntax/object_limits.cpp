@@ -110,10 +110,7 @@ void collect_reader_findings(const PdfObject& object, PdfObjectId id,
         case ObjectKind::Dictionary:
         case ObjectKind::Stream: {
             // The reader hides null entries, so what it lists is what counts.
-            std::vector<PdfObject> values;
-            for (const ByteString& key : object.keys()) {
-                if (auto value = object.get(key)) values.push_back(std::move(*value));
-            }
+            const std::vector<PdfObject> values = object.values();
             if (values.size() > kMaxDictionaryEntries) summary.oversized_dictionaries.push_back(id);
             for (const PdfObject& value : values) collect_reader_findings(value, id, summary);
             return;

@@ -291,17 +291,23 @@ struct XrefOffsetEntry {
 
 std::vector<XrefOffsetEntry> xref_offset_entries(ByteView work) {
     std::vector<XrefOffsetEntry> entries;
-    bool in_table = false;
     std::uint64_t number = 0;
-    std::uint64_t pos = 0;
-    while (pos < work.size()) {
-        const RawLine line = read_line(work, pos);
-        if (is_xref_line(line.line)) {
-            in_table = true;
-        } else if (is_trailer_line(line.line)) {
-            in_table = false;
-        } else if (in_table) {
-            const auto fields = whitespace_fields(line.line);
+    // Tables begin at an `xref` line and run to the next `trailer` line; the keyword is
+    // searched for instead of reading every line of the file.
+    std::size_t search = 0;
+    while (true) {
+        const std::size_t at = work.find("xref", search);
+        if (at == ByteView::npos) break;
+        search = at + 4;
+        if (at > 0 && !is_eol_byte(work[at - 1])) continue;
+        const RawLine keyword = read_line(work, at);
+        if (!is_xref_line(keyword.line)) continue;
+        std::uint64_t pos = keyword.next;
+        while (pos < work.size()) {
+            const RawLine line = read_line(work, pos);
+            if (is_trailer_line(line.line)) break;
+            const auto fields =
+                is_xref_line(line.line) ? std::vector<Field>{} : whitespace_fields(line.line);
             if (fields.size() == 2) {
                 if (const auto first = parse_digits(fields[0].text)) number = *first;
             } else if (fields.size() >= 3 && is_entry_type(fields[2].text)) {
@@ -319,9 +325,10 @@ std::vector<XrefOffsetEntry> xref_offset_entries(ByteView work) {
                 }
                 if (number < UINT64_MAX) ++number;
             }
+            if (line.next <= pos) break;
+            pos = line.next;
         }
-        if (line.next <= pos) break;
-        pos = line.next;
+        search = std::max<std::size_t>(search, static_cast<std::size_t>(pos));
     }
     return entries;
 }

@@ -87,11 +87,9 @@ Status inspect_unicode_name_object(const LoadedDocument& document, const PdfObje
         if (object.has_dictionary()) {
             Status s = inspect_font(document, object, item.current, limits, failures);
             if (!s) return s;
-            const auto keys = object.keys();
-            for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-                if (auto child = object.get(*key)) {
-                    stack.push_back(Pending{std::move(*child), item.current, next});
-                }
+            std::vector<PdfObject> children = object.values();
+            for (auto child = children.rbegin(); child != children.rend(); ++child) {
+                stack.push_back(Pending{std::move(*child), item.current, next});
             }
         } else if (object.is_array()) {
             Status s = inspect_colourants(document, object, item.current, limits, failures);
