@@ -268,7 +268,9 @@ std::vector<PdfObject> PdfObject::values() const {
     if (!has_dictionary()) return out;
     try {
         QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
-        for (auto [key, value] : dict.ditems()) {
+        // One copy of the map; the item iterator of the reader looks each key up again.
+        auto entries = dict.getDictAsMap();
+        for (auto& [key, value] : entries) {
             if (!value.isIndirect() && value.isNull()) continue;
             out.push_back(ReaderAccess::wrap_child(value));
         }
