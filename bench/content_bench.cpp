@@ -91,16 +91,21 @@ void BM_Executor(benchmark::State& state) {
     vorn::testing::MinimalOptions options;
     options.pages = kPages;
     options.contents = {content()};
-    options.resources = "<< /Font << /F1 10 0 R /F2 11 0 R >> /ExtGState << /G1 << /LW 1 >> >> >>";
+    options.resources =
+        "<< /Font << /F1 900 0 R /F2 901 0 R >> /ExtGState << /G1 << /LW 1 >> >> >>";
     builder.minimal_document(options);
-    builder.set(10, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    builder.set(11, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
+    builder.set(900, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    builder.set(901, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>");
     const std::string file = builder.build();
     const vorn::SafetyLimits limits;
     auto scan = vorn::scan_raw_index(file, limits);
+    if (!scan) return state.SkipWithError("the raw scan failed");
     auto document = vorn::load_document(file, limits, *scan);
+    if (!document) return state.SkipWithError("the document did not load");
     auto catalog = vorn::resolve_catalog(**document, limits);
+    if (!catalog || !catalog->has_value()) return state.SkipWithError("no catalog");
     auto pages = vorn::collect_pages(**document, **catalog, limits);
+    if (!pages) return state.SkipWithError("no page tree");
     for (auto _ : state) {
         vorn::DecodedStreamCache cache;
         auto summary = vorn::execute_content(**document, *pages, limits, cache, {});
