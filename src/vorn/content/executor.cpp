@@ -488,6 +488,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     use.shown_bytes += shown;
     FontTextRun text_run;
     text_run.shown_bytes = shown;
+    text_run.invisible = rendering_mode == 3;
     text_run.actual_text_present = marked_.actual_text_present();
     text_run.page_object_id = current_page_object_id_;
     text_run.marked_content_id = marked_.innermost_mcid();
