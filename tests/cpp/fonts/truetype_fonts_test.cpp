@@ -95,8 +95,8 @@ TEST(TrueTypeFont, EncodingAndCmapRules) {
         std::string entries;
         int flags;
         std::string cmap;
-        Texts encodings, encodings_pdfa2, encodings_pdfua1, nonsymbolic_cmaps, symbolic_encodings,
-            symbolic_cmaps, symbolic_cmaps_pdfa2;
+        Texts encodings = {}, encodings_pdfa2 = {}, encodings_pdfua1 = {}, nonsymbolic_cmaps = {},
+              symbolic_encodings = {}, symbolic_cmaps = {}, symbolic_cmaps_pdfa2 = {};
     };
     const Case cases[] = {
         {"WinAnsi with Unicode and Mac cmaps", "/Encoding /WinAnsiEncoding", kNonsymbolic,
@@ -193,7 +193,7 @@ TEST(TrueTypeFont, RenderedGlyphsAndWidths) {
         std::string entries;
         int flags;
         std::string program;
-        Texts notdef, missing, widths;
+        Texts notdef = {}, missing = {}, widths = {};
     };
     const Case cases[] = {
         {"widths agree", "BT /F1 12 Tf (AB) Tj ET", "/Encoding /WinAnsiEncoding " + kWidths,
@@ -296,7 +296,7 @@ TEST(CidFontType2, RenderedCids) {
         const char* name;
         std::string content;
         std::string entries;
-        Texts notdef, missing, widths;
+        Texts notdef = {}, missing = {}, widths = {};
     };
     const Case cases[] = {
         {"widths from /W and /DW agree", "BT /F1 1 Tf <00010002> Tj ET",
