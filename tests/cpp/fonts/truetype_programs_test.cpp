@@ -118,6 +118,7 @@ TEST(CmapGlyphIndex, TruncatedSubtablesNeverAnswerWrongly) {
     EXPECT_EQ(cmap_glyph_index(segments, 0x41), std::nullopt);
 }
 
+// The view borrows the bytes: callers keep them alive while they use it.
 std::optional<RawTrueType> parse(const std::string& bytes) { return RawTrueType::parse(bytes); }
 
 TEST(RawTrueType, ParseAcceptsSfntVersionsOnly) {
@@ -152,14 +153,16 @@ TEST(RawTrueType, TablesOutsideTheDataAreAbsent) {
 
 TEST(RawTrueType, CmapRecordsKeepTableOrderAndDeclaredCount) {
     std::string cmap = cmap_table({{1, 0, cmap_format0({{0x41, 1}})}, {3, 0, cmap_format4({})}});
-    auto parsed = parse(sfnt({{"cmap", cmap}}));
+    std::string bytes = sfnt({{"cmap", cmap}});
+    auto parsed = parse(bytes);
     ASSERT_TRUE(parsed && parsed->cmap);
     ASSERT_EQ(parsed->cmap->records.size(), 2u);
     EXPECT_EQ(parsed->cmap->declared_count, 2);
     EXPECT_EQ(parsed->cmap->records[0].platform, 1);
     EXPECT_EQ(parsed->cmap->records[1].encoding, 0);
     cmap.replace(2, 2, be16(0xFFFF));  // more records declared than the table holds
-    parsed = parse(sfnt({{"cmap", cmap}}));
+    bytes = sfnt({{"cmap", cmap}});
+    parsed = parse(bytes);
     ASSERT_TRUE(parsed && parsed->cmap);
     EXPECT_EQ(parsed->cmap->declared_count, 0xFFFF);
     EXPECT_EQ(parsed->cmap->records.size(), (cmap.size() - 4) / 8);
@@ -186,16 +189,18 @@ TEST(RawTrueType, UnicodeLookupUsesUnicodeRecordsInTableOrder) {
          cmap_table({{3, 1, cmap_format4({{0x41, 4}})}, {0, 3, cmap_format4({{0x41, 5}})}}), 4},
     };
     for (const Case& c : cases) {
-        const auto parsed = parse(sfnt({{"cmap", c.cmap}}));
+        const std::string bytes = sfnt({{"cmap", c.cmap}});
+        const auto parsed = parse(bytes);
         ASSERT_TRUE(parsed) << c.name;
         EXPECT_EQ(parsed->glyph_index(0x41), c.glyph) << c.name;
     }
 }
 
 TEST(RawTrueType, SymbolicAndMacRomanLookups) {
-    const auto font =
-        parse(sfnt({{"cmap", cmap_table({{1, 0, cmap_format0({{0x42, 6}})},
-                                         {3, 0, cmap_format4({{0xF041, 5}, {0x43, 7}})}})}}));
+    const std::string bytes =
+        sfnt({{"cmap", cmap_table({{1, 0, cmap_format0({{0x42, 6}})},
+                                   {3, 0, cmap_format4({{0xF041, 5}, {0x43, 7}})}})}});
+    const auto font = parse(bytes);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x41), Glyph(5));  // 0xF000 + byte
     EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x43), Glyph(7));  // the byte itself
@@ -210,7 +215,8 @@ TEST(RawTrueType, HorizontalAdvances) {
     spec.advances = {500, 600, 700, 800};
     spec.number_of_h_metrics = 2;
     spec.units_per_em = 2048;
-    const auto font = parse(testing::truetype_program(spec));
+    const std::string bytes = testing::truetype_program(spec);
+    const auto font = parse(bytes);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->units_per_em, std::uint16_t{2048});
     EXPECT_EQ(font->glyph_count, std::uint16_t{4});
