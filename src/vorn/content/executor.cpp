@@ -1,7 +1,11 @@
 #include "vorn/content/executor.hpp"
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
 
+#include "vorn/content/glyph_outcomes.hpp"
 #include "vorn/content/marked_content.hpp"
 #include "vorn/content/operand_limits.hpp"
 #include "vorn/content/resources.hpp"
@@ -55,7 +59,48 @@ struct ColorSpaceSelection {
     bool is_icc_cmyk = false;
 };
 
+// The circumstances of a Type 3 show that a glyph procedure's execution can depend on, apart
+// from the page's resources (see GlyphSlot): two shows with equal keys execute each glyph
+// procedure alike.
+struct Type3ShowKey {
+    ResourceKey font;
+    std::uint64_t depth = 0;
+    std::optional<ResourceKey> state_font;
+    std::int64_t rendering_mode = 0;
+    std::int64_t overprint_mode = 0;
+    std::uint32_t flags = 0;
+
+    friend auto operator<=>(const Type3ShowKey&, const Type3ShowKey&) = default;
+    friend bool operator==(const Type3ShowKey&, const Type3ShowKey&) = default;
+};
+
+// Which page resources a show had, for glyphs that looked a name up in them.
+struct PageResourcesIdentity {
+    std::optional<PdfObjectId> id;
+    // Direct page resources are told apart by their page only.
+    std::uint32_t page = 0;
+    bool present = false;
+
+    friend bool operator==(const PageResourcesIdentity&, const PageResourcesIdentity&) = default;
+};
+
+// What is known of one byte shown in a Type 3 font under one show key.
+struct GlyphSlot {
+    enum class Kind : std::uint8_t { Unknown, NoGlyph, Cached, Uncacheable };
+    Kind kind = Kind::Unknown;
+    // Null for an execution that added nothing.
+    std::shared_ptr<const GlyphOutcome> outcome;
+    bool page_dependent = false;
+    PageResourcesIdentity page;
+};
+
 // What one content stream is executed with.
+// A resource lookup of a stream run, and whether it had to consult the page's resources.
+struct CachedResource {
+    std::optional<FoundResource> found;
+    bool page_consulted = false;
+};
+
 struct StreamRun {
     const ResourceContext& resources;
     std::string context;
@@ -67,8 +112,7 @@ struct StreamRun {
     // Resources found by (category, name) in this run: a page that selects the same font or
     // graphics state hundreds of times resolves it once. Names found inherited were added to
     // `inherited_names` on the first lookup.
-    std::map<std::pair<std::string, std::string>, std::optional<FoundResource>, std::less<>>
-        found_resources = {};
+    std::map<std::pair<std::string, std::string>, CachedResource, std::less<>> found_resources = {};
 };
 
 class ContentExecutor {
@@ -92,6 +136,12 @@ private:
     std::uint64_t form_invocations_ = 0;
     std::uint32_t current_page_ = 0;
     std::optional<PdfObjectId> current_page_object_id_;
+    // Type 3 glyph procedures run once per glyph and show key; later shows replay what the
+    // first execution added. An execution that read circumstances outside its key (the page,
+    // marked content beyond the key's flags, the forms being executed) is never replayed.
+    std::map<Type3ShowKey, std::unique_ptr<std::array<GlyphSlot, 256>>> type3_glyphs_;
+    bool glyph_context_read_ = false;
+    bool page_resources_read_ = false;
 
     // Nested content (a form, pattern or glyph procedure) opens and closes marked content of
     // its own and must not execute itself again while it runs: for the scope's lifetime the
@@ -144,13 +194,32 @@ private:
                                                   ByteView name) {
         auto key = std::make_pair(std::string(category), std::string(name));
         if (const auto known = run.found_resources.find(key); known != run.found_resources.end()) {
-            return known->second;
+            // A repeated lookup reads what the first one read, the page's resources included.
+            if (known->second.page_consulted) page_resources_read_ = true;
+            return known->second.found;
         }
+        bool page_consulted = false;
         auto found = find_resource(document_, run.resources, category, name, run.inherited_names,
-                                   depth_limit());
-        if (found) run.found_resources.emplace(std::move(key), *found);
+                                   depth_limit(), &page_consulted);
+        if (page_consulted) page_resources_read_ = true;
+        if (found)
+            run.found_resources.emplace(std::move(key), CachedResource{*found, page_consulted});
         return found;
     }
+    void mark_page_transparent() {
+        glyph_context_read_ = true;
+        summary.pages_with_transparency.emplace(current_page_);
+    }
+    PageResourcesIdentity page_resources_identity(const ResourceContext& resources) const {
+        PageResourcesIdentity identity;
+        if (!resources.page_resources) return identity;
+        identity.present = true;
+        identity.id = resources.page_resources->own_id();
+        if (!identity.id) identity.page = current_page_;
+        return identity;
+    }
+    Type3ShowKey type3_show_key(const StreamRun& run, const SelectedFont& font,
+                                const GraphicsState& state, std::uint64_t depth) const;
 
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
                                                    const std::string& context);
@@ -192,7 +261,8 @@ private:
             }
         }
     }
-    bool language_applies() const {
+    bool language_applies() {
+        glyph_context_read_ = true;
         return marked_.language_applies(current_page_object_id_, inputs_.tagged_text_language,
                                         inputs_.catalog_has_language);
     }
@@ -204,6 +274,9 @@ private:
                            const GraphicsState& state, std::uint64_t depth);
     Status execute_type3_glyphs(StreamRun& run, const SelectedFont& font, const ByteString& shown,
                                 const GraphicsState& state, std::uint64_t depth);
+    Status execute_type3_glyph(const SelectedFont& font, const PdfObject& entry,
+                               const std::string& name, const ResourceContext& glyph_resources,
+                               const GraphicsState& state, std::uint64_t depth, GlyphSlot& slot);
     Status execute_appearance_entry(const PdfObject& entry, const ResourceContext& resources,
                                     const std::string& context, std::uint64_t depth);
     Status reserve_form_invocation();
@@ -433,8 +506,8 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
 Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
                                                                 const PdfObject& value,
                                                                 const std::string& context) {
-    auto resolved =
-        resolve_color_space(document_, run.resources, run.inherited_names, value, depth_limit());
+    auto resolved = resolve_color_space(document_, run.resources, run.inherited_names, value,
+                                        depth_limit(), &page_resources_read_);
     if (!resolved) return std::move(resolved).error();
     const PdfObject& space = *resolved;
     ColorSpaceSelection selection;
@@ -480,11 +553,14 @@ Status ContentExecutor::record_group_color_space(StreamRun* run, const PdfObject
 }
 
 void ContentExecutor::record_form_mcid() {
+    if (!form_stack_.empty()) glyph_context_read_ = true;
     for (const PdfObjectId& id : form_stack_) summary.form_xobjects[id].contains_mcid = true;
 }
 
 void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
                                       const ByteString& shown) {
+    // The run records the page and the marked content around it.
+    glyph_context_read_ = true;
     auto it = font_indices_.find(font.key);
     if (it == font_indices_.end()) {
         FontUse use;
@@ -499,6 +575,7 @@ void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t ren
     use.shown_bytes += shown;
     FontTextRun text_run;
     text_run.shown_bytes = shown;
+    text_run.invisible = rendering_mode == 3;
     text_run.actual_text_present = marked_.actual_text_present();
     text_run.page_object_id = current_page_object_id_;
     text_run.marked_content_id = marked_.innermost_mcid();
@@ -626,7 +703,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
                                format_text("{}/ExtGState /{}", run.context, utf8_lossy(key)))});
         auto transparent = extgstate_has_transparency(dict);
         if (!transparent) return std::move(transparent).error();
-        if (*transparent) summary.pages_with_transparency.insert(current_page_);
+        if (*transparent) mark_page_transparent();
         auto op_stroke = resolved_bool(document_, dict, "OP", depth_limit());
         if (!op_stroke) return std::move(op_stroke).error();
         if (*op_stroke) state.stroking_overprint = **op_stroke;
@@ -834,6 +911,8 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
 Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, XObjectUseKind role,
                                         const std::string& context, const GraphicsState& state,
                                         std::uint64_t depth) {
+    // XObject counts, form invocations and the forms being executed are the whole run's.
+    glyph_context_read_ = true;
     if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
     auto resolved = resolve_value(entry);
     if (!resolved) return std::move(resolved).error();
@@ -875,7 +954,7 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, 
         }
         auto smask = has_non_null_entry(document_, object, "SMask", depth_limit());
         if (!smask) return std::move(smask).error();
-        if (*smask) summary.pages_with_transparency.insert(current_page_);
+        if (*smask) mark_page_transparent();
         auto image_mask = resolved_bool(document_, object, "ImageMask", depth_limit());
         if (!image_mask) return std::move(image_mask).error();
         const bool records_space = role != XObjectUseKind::Appearance &&
@@ -933,7 +1012,7 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, 
         }
         auto transparent = transparency_group_present(object);
         if (!transparent) return std::move(transparent).error();
-        if (*transparent) summary.pages_with_transparency.insert(current_page_);
+        if (*transparent) mark_page_transparent();
         if (Status s = record_group_color_space(&run, object, context + "/Group"); !s) return s;
 
         auto form_resources =
@@ -948,6 +1027,8 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, 
 Status ContentExecutor::execute_pattern(StreamRun& run, const PdfObject& entry,
                                         const std::string& context, const GraphicsState& state,
                                         std::uint64_t depth) {
+    // A tiling cell is painted in the state its stream began with, and may be being painted.
+    glyph_context_read_ = true;
     if (depth > depth_limit()) return PdfError::reference_depth(depth_limit());
     auto resolved = resolve_value(entry);
     if (!resolved) return std::move(resolved).error();
@@ -989,6 +1070,29 @@ Status ContentExecutor::execute_pattern(StreamRun& run, const PdfObject& entry,
     return execute_stream(pattern, *pattern_resources, cell, context, depth + 1, false);
 }
 
+Type3ShowKey ContentExecutor::type3_show_key(const StreamRun& run, const SelectedFont& font,
+                                             const GraphicsState& state,
+                                             std::uint64_t depth) const {
+    Type3ShowKey key;
+    key.font = font.key;
+    key.depth = depth;
+    if (state.font) key.state_font = state.font->key;
+    key.rendering_mode = state.rendering_mode;
+    key.overprint_mode = state.overprint_mode;
+    const bool bits[] = {
+        state.stroking_pattern, state.nonstroking_pattern, state.stroking_overprint,
+        state.nonstroking_overprint, state.stroking_icc_cmyk, state.nonstroking_icc_cmyk,
+        state.stroking_color_space_selected, state.nonstroking_color_space_selected,
+        run.resources.uncolored_type3_glyph, run.resources.inspect_pdfua_content,
+        // All that the tagging checks of nested content ask of the sequences
+        // open around it.
+        marked_.inside_artifact(), marked_.inside_tagged_content()};
+    for (std::size_t i = 0; i < std::size(bits); ++i) {
+        if (bits[i]) key.flags |= 1u << i;
+    }
+    return key;
+}
+
 Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont& font,
                                              const ByteString& shown, const GraphicsState& state,
                                              std::uint64_t depth) {
@@ -997,41 +1101,113 @@ Status ContentExecutor::execute_type3_glyphs(StreamRun& run, const SelectedFont&
     auto subtype = resolved_name(document_, dict, "Subtype", depth_limit());
     if (!subtype) return std::move(subtype).error();
     if (*subtype != "Type3") return {};
-    auto procs = resolved_entry(document_, dict, "CharProcs", depth_limit());
-    if (!procs) return std::move(procs).error();
-    if (!procs->has_value() || !(*procs)->is_dictionary()) return {};
 
-    // Each shown byte draws the glyph its encoding names; codes without a name draw nothing.
-    auto names = type3_glyph_names(document_, dict, shown, limits_);
-    if (!names) return std::move(names).error();
+    auto& table = type3_glyphs_[type3_show_key(run, font, state, depth)];
+    if (!table) table = std::make_unique<std::array<GlyphSlot, 256>>();
+    const PageResourcesIdentity page = page_resources_identity(run.resources);
 
-    // The glyphs see the font's resources or none; a name they use that only the page has
-    // counts as inherited from the page.
-    auto glyph_resources =
-        child_resource_context(document_, dict, run.resources, std::nullopt, depth_limit());
-    if (!glyph_resources) return std::move(glyph_resources).error();
-
-    for (const std::string& name : *names) {
-        const auto entry = (*procs)->get(name);
-        if (!entry) continue;
-        auto proc = resolve_value(*entry);
-        if (!proc) return std::move(proc).error();
-        if (!proc->has_value() || !(*proc)->is_stream()) continue;
-        const auto id = entry->is_reference() ? std::optional<PdfObjectId>(entry->reference_id())
-                                              : std::nullopt;
-        if (id && active_forms_.count(*id)) continue;
-        // A glyph procedure with resources of its own uses those.
-        auto proc_resources = child_resource_context(document_, **proc, *glyph_resources,
-                                                     glyph_resources->resources, depth_limit());
-        if (!proc_resources) return std::move(proc_resources).error();
-        NestedScope scope(*this, id, false);
-        if (Status s = execute_stream(**proc, *proc_resources, state,
-                                      format_text("{}/CharProc /{}", font.description, name),
-                                      depth + 1, true);
+    // Read on the first byte that is not known yet: the glyph procedures, the names the
+    // encoding gives the bytes, and the resources the glyphs see (the font's or none; a name
+    // they use that only the page has counts as inherited from the page).
+    struct Glyphs {
+        PdfObject procs;
+        SimpleFontEncoding encoding;
+        ResourceContext resources;
+    };
+    std::optional<Glyphs> glyphs;
+    bool without_procs = false;
+    for (const char c : shown) {
+        GlyphSlot& slot = (*table)[static_cast<std::uint8_t>(c)];
+        if (slot.kind == GlyphSlot::Kind::NoGlyph) continue;
+        if (slot.kind == GlyphSlot::Kind::Cached && (!slot.page_dependent || slot.page == page)) {
+            if (slot.outcome) slot.outcome->replay(summary);
+            continue;
+        }
+        if (without_procs) continue;
+        if (!glyphs) {
+            auto procs = resolved_entry(document_, dict, "CharProcs", depth_limit());
+            if (!procs) return std::move(procs).error();
+            if (!procs->has_value() || !(*procs)->is_dictionary()) {
+                // No byte of this font draws anything.
+                without_procs = true;
+                slot.kind = GlyphSlot::Kind::NoGlyph;
+                continue;
+            }
+            auto encoding = simple_font_encoding(document_, dict, limits_);
+            if (!encoding) return std::move(encoding).error();
+            auto resources =
+                child_resource_context(document_, dict, run.resources, std::nullopt, depth_limit());
+            if (!resources) return std::move(resources).error();
+            glyphs = Glyphs{**procs, std::move(*encoding), std::move(*resources)};
+        }
+        // Codes without a name, or a name without a procedure, draw nothing.
+        const auto name = glyphs->encoding.glyph_name(static_cast<std::uint8_t>(c));
+        const auto entry = name ? glyphs->procs.get(*name) : std::nullopt;
+        if (!entry) {
+            slot.kind = GlyphSlot::Kind::NoGlyph;
+            continue;
+        }
+        if (Status s =
+                execute_type3_glyph(font, *entry, *name, glyphs->resources, state, depth, slot);
             !s) {
             return s;
         }
+        if (slot.kind == GlyphSlot::Kind::Cached) slot.page = page;
     }
+    return {};
+}
+
+Status ContentExecutor::execute_type3_glyph(const SelectedFont& font, const PdfObject& entry,
+                                            const std::string& name,
+                                            const ResourceContext& glyph_resources,
+                                            const GraphicsState& state, std::uint64_t depth,
+                                            GlyphSlot& slot) {
+    auto proc = resolve_value(entry);
+    if (!proc) return std::move(proc).error();
+    if (!proc->has_value() || !(*proc)->is_stream()) {
+        slot.kind = GlyphSlot::Kind::NoGlyph;
+        return {};
+    }
+    const auto id =
+        entry.is_reference() ? std::optional<PdfObjectId>(entry.reference_id()) : std::nullopt;
+    if (id && active_forms_.count(*id)) {
+        // A glyph that draws itself: skipped here, which holds only inside itself.
+        glyph_context_read_ = true;
+        return {};
+    }
+    // A glyph procedure with resources of its own uses those.
+    auto proc_resources = child_resource_context(document_, **proc, glyph_resources,
+                                                 glyph_resources.resources, depth_limit());
+    if (!proc_resources) return std::move(proc_resources).error();
+
+    const bool outer_context_read = std::exchange(glyph_context_read_, false);
+    const bool outer_page_read = std::exchange(page_resources_read_, false);
+    const bool record = slot.kind != GlyphSlot::Kind::Uncacheable;
+    std::optional<SummaryMark> mark;
+    if (record) mark.emplace(summary);
+    Status executed;
+    {
+        NestedScope scope(*this, id, false);
+        executed =
+            execute_stream(**proc, *proc_resources, state,
+                           format_text("{}/CharProc /{}", font.description, name), depth + 1, true);
+    }
+    const bool context_read = glyph_context_read_;
+    const bool page_read = page_resources_read_;
+    glyph_context_read_ = outer_context_read || context_read;
+    page_resources_read_ = outer_page_read || page_read;
+    if (!executed || !record) return executed;
+
+    auto outcome = context_read ? std::nullopt : mark->outcome(summary);
+    if (!outcome) {
+        slot.kind = GlyphSlot::Kind::Uncacheable;
+        slot.outcome.reset();
+        return {};
+    }
+    slot.kind = GlyphSlot::Kind::Cached;
+    slot.outcome =
+        outcome->empty() ? nullptr : std::make_shared<const GlyphOutcome>(std::move(*outcome));
+    slot.page_dependent = page_read;
     return {};
 }
 

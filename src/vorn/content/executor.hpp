@@ -39,6 +39,8 @@ struct SelectedColorSpace {
 
 struct FontTextRun {
     ByteString shown_bytes;
+    // Shown with text rendering mode 3: nothing is painted, though the glyphs are selected.
+    bool invisible = false;
     bool actual_text_present = false;
     std::optional<PdfObjectId> page_object_id;
     std::optional<std::int64_t> marked_content_id;

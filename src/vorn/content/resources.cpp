@@ -25,13 +25,15 @@ Result<std::optional<FoundResource>> find_resource(const LoadedDocument& documen
                                                    const ResourceContext& context,
                                                    ByteView category, ByteView name,
                                                    std::set<std::string>& inherited_names,
-                                                   std::uint64_t depth_limit) {
+                                                   std::uint64_t depth_limit,
+                                                   bool* page_consulted) {
     auto own = lookup_resource(document, context.resources, category, name, depth_limit);
     if (!own) return own;
     if (own->has_value()) {
         if (context.resources_are_inherited) inherited_names.insert(utf8_lossy(name));
         return own;
     }
+    if (page_consulted != nullptr && context.page_resources) *page_consulted = true;
     auto page = lookup_resource(document, context.page_resources, category, name, depth_limit);
     if (!page) return page;
     if (page->has_value()) inherited_names.insert(utf8_lossy(name));
@@ -46,14 +48,15 @@ ResourceKey resource_key(const PdfObject& entry, const std::string& context) {
 Result<PdfObject> resolve_color_space(const LoadedDocument& document,
                                       const ResourceContext& context,
                                       std::set<std::string>& inherited_names,
-                                      const PdfObject& value, std::uint64_t depth_limit) {
+                                      const PdfObject& value, std::uint64_t depth_limit,
+                                      bool* page_consulted) {
     if (const auto name = value.as_name()) {
         ByteView lookup = *name;
         if (*name == "DeviceGray" || *name == "G") lookup = "DefaultGray";
         if (*name == "DeviceRGB" || *name == "RGB") lookup = "DefaultRGB";
         if (*name == "DeviceCMYK" || *name == "CMYK") lookup = "DefaultCMYK";
-        auto found =
-            find_resource(document, context, "ColorSpace", lookup, inherited_names, depth_limit);
+        auto found = find_resource(document, context, "ColorSpace", lookup, inherited_names,
+                                   depth_limit, page_consulted);
         if (!found) return std::move(found).error();
         if (!found->has_value()) return value;
         auto again = resolve_optional(document, (*found)->value, depth_limit);

@@ -42,11 +42,13 @@ Result<std::optional<FoundResource>> lookup_resource(const LoadedDocument& docum
 
 // The stream's own resources first, then the page's. A name found only in the page's
 // resources, or in own resources that are inherited, is added to `inherited_names`.
+// `page_consulted`, when given, is set when the answer depended on the page's resources.
 Result<std::optional<FoundResource>> find_resource(const LoadedDocument& document,
                                                    const ResourceContext& context,
                                                    ByteView category, ByteView name,
                                                    std::set<std::string>& inherited_names,
-                                                   std::uint64_t depth_limit);
+                                                   std::uint64_t depth_limit,
+                                                   bool* page_consulted = nullptr);
 
 // A resource is recorded under its object id, or under its content context when direct.
 ResourceKey resource_key(const PdfObject& entry, const std::string& context);
@@ -56,7 +58,8 @@ ResourceKey resource_key(const PdfObject& entry, const std::string& context);
 Result<PdfObject> resolve_color_space(const LoadedDocument& document,
                                       const ResourceContext& context,
                                       std::set<std::string>& inherited_names,
-                                      const PdfObject& value, std::uint64_t depth_limit);
+                                      const PdfObject& value, std::uint64_t depth_limit,
+                                      bool* page_consulted = nullptr);
 
 // The context for content nested in `owner` (a form, pattern, Type 3 font or glyph
 // procedure): the owner's own Resources dictionary, or `fallback` when it has none; the

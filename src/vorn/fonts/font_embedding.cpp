@@ -3,6 +3,7 @@
 #include "vorn/fonts/cmaps.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
 #include "vorn/fonts/font_scanner.hpp"
+#include "vorn/fonts/truetype_fonts.hpp"
 #include "vorn/fonts/unicode_mapping.hpp"
 
 namespace vorn {
@@ -46,9 +47,21 @@ Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& docume
     auto oversized = inspect_all_embedded_cmap_cids(document, limits);
     if (!oversized) return std::move(oversized).error();
     scanner.found.oversized_cmap_cids = std::move(*oversized);
+    for (Status (*step)(Scanner&) :
+         {inspect_rendered_notdef_glyphs, inspect_pdfua1_notdef_glyphs}) {
+        if (auto done = step(scanner); !done) return std::move(done).error();
+    }
     sort_and_deduplicate(scanner.found.invalid_cmap_cids);
+    if (auto done = inspect_rendered_truetype_glyphs(scanner); !done) {
+        return std::move(done).error();
+    }
     sort_and_deduplicate(scanner.found.notdef_glyphs);
     sort_and_deduplicate(scanner.found.notdef_glyphs_pdfua1);
+    if (auto done = inspect_rendered_cidfont_glyphs(scanner); !done) {
+        return std::move(done).error();
+    }
+    // The CIDFont glyphs repeat the CID .notdef finding of the Type 0 font; it is kept once.
+    sort_and_deduplicate(scanner.found.notdef_glyphs);
 
     for (Status (*step)(Scanner&) :
          {inspect_rendered_unicode_mappings, inspect_unicode_values,

@@ -8,6 +8,7 @@
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
+#include "vorn/fonts/truetype_fonts.hpp"
 
 namespace vorn {
 namespace {
@@ -270,6 +271,12 @@ Status Scanner::record_font(const SelectedFont& selected, std::int64_t rendering
     if (kind == "Type0") {
         if (auto checked = inspect_composite_font(*this, font, object_id, selected.description,
                                                   rendering_mode);
+            !checked) {
+            return checked;
+        }
+    }
+    if (kind == "TrueType") {
+        if (auto checked = inspect_truetype_font(*this, font, object_id, selected.description);
             !checked) {
             return checked;
         }

@@ -362,5 +362,56 @@ TEST(Executor, Type3GlyphsNamedByTheBaseEncoding) {
     EXPECT_EQ(s.selected_color_spaces[0].context, "font object 10 0/CharProc /a/cs");
 }
 
+TEST(Executor, Type3GlyphsAddTheirFindingsOnEveryShow) {
+    // The glyph's findings come once per show, on every page, whether its procedure runs
+    // or what it added is repeated.
+    std::string nested;
+    for (int i = 0; i < 29; ++i) nested += "q ";
+    PdfBuilder b;
+    b.minimal_document({.pages = 2,
+                        .contents = {"BT /F1 12 Tf (aab) Tj 3 Tr (a) Tj ET"},
+                        .resources = "<< /Font << /F1 10 0 R >> >>"});
+    b.set(10,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+          "/CharProcs << /a 11 0 R /b 12 0 R >> /Encoding << /Differences [97 /a /b] >> "
+          "/FirstChar 97 /LastChar 98 /Widths [1 1] /Resources << /ColorSpace << /CS0 "
+          "/DeviceRGB >> >> >>");
+    b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs " + nested + "0 0 m f");
+    b.set_stream(12, "<< >>", "1 0 0 0 1 1 d1 0 0 m f");
+    const auto s = execute_ok(b.build());
+    // Three shows of "a" per page, on two pages.
+    EXPECT_EQ(s.selected_color_spaces.size(), 6u);
+    ASSERT_EQ(s.excessive_graphics_state_nesting.size(), 6u);
+    for (const auto& finding : s.excessive_graphics_state_nesting) {
+        EXPECT_EQ(finding.description,
+                  "font object 10 0/CharProc /a reaches graphics-state nesting depth 29");
+        EXPECT_EQ(finding.object_id, (PdfObjectId{11, 0}));
+    }
+}
+
+TEST(Executor, Type3GlyphsThatReadThePageResourcesFollowEachPage) {
+    // The glyph finds /CS0 only in the first page's resources.
+    PdfBuilder b;
+    const auto doc = b.minimal_document(
+        {.pages = 2,
+         .contents = {"BT /F1 12 Tf (aa) Tj (a) Tj ET"},
+         .resources = "<< /Font << /F1 10 0 R >> /ColorSpace << /CS0 /DeviceRGB >> >>"});
+    b.set(doc.page_objects[1],
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+          "/Resources << /Font << /F1 10 0 R >> >> /Contents " +
+              std::to_string(doc.contents.back()) + " 0 R >>");
+    b.set(10,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+          "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 97 /Widths [1] >>");
+    b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs 0 0 m");
+    const auto s = execute_ok(b.build());
+    EXPECT_EQ(s.inherited_resources.size(), 3u);
+    ASSERT_EQ(s.selected_color_spaces.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(s.selected_color_spaces[i].value.is_name("DeviceRGB"), i < 3) << i;
+    }
+}
+
 }  // namespace
 }  // namespace vorn
