@@ -1,8 +1,10 @@
 #include "vorn/fonts/font_embedding.hpp"
 
+#include "vorn/fonts/cff_glyphs.hpp"
 #include "vorn/fonts/cmaps.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
 #include "vorn/fonts/font_scanner.hpp"
+#include "vorn/fonts/type1_glyphs.hpp"
 #include "vorn/fonts/unicode_mapping.hpp"
 
 namespace vorn {
@@ -47,13 +49,18 @@ Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& docume
     if (!oversized) return std::move(oversized).error();
     scanner.found.oversized_cmap_cids = std::move(*oversized);
     sort_and_deduplicate(scanner.found.invalid_cmap_cids);
+    for (Status (*step)(Scanner&) :
+         {inspect_rendered_type1_glyphs, inspect_rendered_type3_glyphs}) {
+        if (auto done = step(scanner); !done) return std::move(done).error();
+    }
     sort_and_deduplicate(scanner.found.notdef_glyphs);
     sort_and_deduplicate(scanner.found.notdef_glyphs_pdfua1);
 
     for (Status (*step)(Scanner&) :
-         {inspect_rendered_unicode_mappings, inspect_unicode_values,
-          inspect_unicode_pua_actual_text, inspect_rendered_cid_subset_sets,
-          inspect_cid_subset_sets_pdfua1}) {
+         {inspect_rendered_cff_type1_glyphs, inspect_rendered_cff_cidfonts,
+          inspect_rendered_unicode_mappings, inspect_unicode_values,
+          inspect_unicode_pua_actual_text, inspect_rendered_type1_subset_charsets,
+          inspect_rendered_cid_subset_sets, inspect_cid_subset_sets_pdfua1}) {
         if (auto done = step(scanner); !done) return std::move(done).error();
     }
     scanner.record_unembedded_visible_fonts();
