@@ -341,9 +341,11 @@ Status inspect_rendered_type1_subset_charsets(Scanner& scanner) {
                 return !own || !(*charset)->contains(*own);
             });
         if (fails) {
-            scanner.found.invalid_type1_subset_charsets.push_back(
+            const RuleFailure finding =
                 font_failure(use.object_id, use.description,
-                             "has a rendered Type1 glyph absent from its descriptor /CharSet"));
+                             "has a rendered Type1 glyph absent from its descriptor /CharSet");
+            scanner.found.invalid_type1_subset_charsets.push_back(finding);
+            scanner.found.invalid_type1_subset_charsets_pdfa2.push_back(finding);
         }
     }
     return {};

@@ -252,23 +252,17 @@ std::map<std::string, double> type1_program_charstring_widths(ByteView decrypted
 
 std::optional<double> type1_charstring_width(ByteView encrypted, std::uint64_t len_iv) {
     const ByteString plain = type1_decrypt(encrypted, kCharstringKey, len_iv);
-    // Only the count and the first three numbers decide a width.
-    std::size_t count = 0;
-    double numbers[3] = {0, 0, 0};
-    auto push = [&](double value) {
-        if (count < 3) numbers[count] = value;
-        ++count;
-    };
+    std::vector<double> stack;
     std::size_t i = 0;
     while (i < plain.size()) {
         const auto v = static_cast<std::uint8_t>(plain[i]);
         if (v >= 32 && v <= 246) {
-            push(static_cast<double>(v) - 139);
+            stack.push_back(static_cast<double>(v) - 139);
             i += 1;
         } else if (v >= 247 && v <= 254) {
             if (i + 1 >= plain.size()) return std::nullopt;
             const auto w = static_cast<std::uint8_t>(plain[i + 1]);
-            push(v <= 250 ? (v - 247) * 256.0 + w + 108 : -(v - 251) * 256.0 - w - 108);
+            stack.push_back(v <= 250 ? (v - 247) * 256.0 + w + 108 : -(v - 251) * 256.0 - w - 108);
             i += 2;
         } else if (v == 255) {
             if (i + 4 >= plain.size()) return std::nullopt;
@@ -276,12 +270,19 @@ std::optional<double> type1_charstring_width(ByteView encrypted, std::uint64_t l
             for (std::size_t k = 1; k <= 4; ++k) {
                 raw = (raw << 8) | static_cast<std::uint8_t>(plain[i + k]);
             }
-            push(static_cast<double>(static_cast<std::int32_t>(raw)));
+            stack.push_back(static_cast<double>(static_cast<std::int32_t>(raw)));
             i += 5;
+        } else if (v == 12 && i + 1 < plain.size() && plain[i + 1] == 12) {
+            // div: producers write fractional side bearings and widths as a quotient.
+            if (stack.size() < 2 || stack.back() == 0) return std::nullopt;
+            const double divisor = stack.back();
+            stack.pop_back();
+            stack.back() /= divisor;
+            i += 2;
         } else {
-            if (v == 13) return count >= 2 ? std::optional<double>(numbers[1]) : std::nullopt;
+            if (v == 13) return stack.size() >= 2 ? std::optional<double>(stack[1]) : std::nullopt;
             if (v == 12 && i + 1 < plain.size() && plain[i + 1] == 7) {
-                return count >= 3 ? std::optional<double>(numbers[2]) : std::nullopt;
+                return stack.size() >= 3 ? std::optional<double>(stack[2]) : std::nullopt;
             }
             return std::nullopt;
         }
