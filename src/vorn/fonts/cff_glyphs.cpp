@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vorn/core/text_format.hpp"
-#include "vorn/fonts/cid_widths.hpp"
+#include "vorn/fonts/cff_cidfont_glyphs.hpp"
 #include "vorn/model/font_encodings.hpp"
 #include "vorn/model/resolution.hpp"
 
@@ -153,47 +153,6 @@ Status inspect_rendered_cff_type1_glyphs(Scanner& scanner) {
     return {};
 }
 
-Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const PdfObject& descendant,
-                                           const Scanner::FontUse& use) {
-    auto descriptor = font_descriptor_dictionary(scanner.document, descendant, scanner.limits);
-    if (!descriptor) return std::move(descriptor).error();
-    if (!descriptor->has_value()) return {};
-    auto program = descriptor_cff_program(scanner, **descriptor, "CIDFontType0C");
-    if (!program) return std::move(program).error();
-    if (!program->has_value()) return {};
-    const CachedCffProgram& cff = ***program;
-    const auto& parsed = cff.parsed(scanner.programs);
-    if (!parsed) return {};
-    auto widths = parse_cid_widths(scanner.document, descendant, scanner.limits);
-    if (!widths) return std::move(widths).error();
-
-    for (const std::uint16_t cid : use.unique_rendered_cids) {
-        if (cid == 0) {
-            scanner.found.notdef_glyphs.push_back(font_failure(
-                use.object_id, use.description, "references the .notdef glyph for a rendered CID"));
-            continue;
-        }
-        const auto glyph = parsed->glyph_by_cid.find(cid);
-        if (glyph == parsed->glyph_by_cid.end()) {
-            scanner.found.missing_truetype_glyphs.push_back(font_failure(
-                use.object_id, use.description,
-                format_text("has no embedded CIDFontType0C glyph for rendered CID {}", int{cid})));
-            continue;
-        }
-        const auto program_width = cff_cid_glyph_width(cff.bytes(), glyph->second);
-        const auto pdf_width = widths->width_for(cid);
-        if (!program_width || !pdf_width) continue;
-        if (std::fabs(*program_width - *pdf_width) > 1.0) {
-            scanner.found.inconsistent_truetype_widths.push_back(font_failure(
-                use.object_id, use.description,
-                format_text("has rendered CID {} width {} in its embedded CIDFontType0C program "
-                            "but {} in /W or /DW",
-                            int{cid}, three_decimals(*program_width), three_decimals(*pdf_width))));
-        }
-    }
-    return {};
-}
-
 Status inspect_rendered_cff_cidfonts(Scanner& scanner) {
     for (const auto& [key, use] : scanner.uses) {
         if (use.subtype != ByteString("Type0") || use.shown_bytes.empty() ||
@@ -210,7 +169,7 @@ Status inspect_rendered_cff_cidfonts(Scanner& scanner) {
             resolved_name(scanner.document, **descendant, "Subtype", scanner.depth_limit());
         if (!subtype) return std::move(subtype).error();
         if (*subtype != ByteString("CIDFontType0")) continue;
-        if (auto checked = inspect_rendered_cff_cidfont_glyphs(scanner, **descendant, use);
+        if (auto checked = inspect_rendered_cff_cidfont_glyphs(scanner, use, **descendant);
             !checked) {
             return checked;
         }

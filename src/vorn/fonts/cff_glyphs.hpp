@@ -36,11 +36,7 @@ Result<std::optional<std::shared_ptr<const CachedCffProgram>>> descriptor_cff_pr
 
 Status inspect_rendered_cff_type1_glyphs(Scanner& scanner);
 
-// The distinct rendered CIDs of a Type 0 use whose descendant is a CIDFontType0 font.
-Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const PdfObject& descendant,
-                                           const Scanner::FontUse& use);
-
-// Every Type 0 use with a CIDFontType0 descendant, through the check above.
+// Every Type 0 use with a CIDFontType0 descendant, through the CIDFontType0C check.
 Status inspect_rendered_cff_cidfonts(Scanner& scanner);
 
 }  // namespace vorn

@@ -1,4 +1,4 @@
-#include "vorn/fonts/cid_widths.hpp"
+#include "vorn/fonts/cid_metrics.hpp"
 
 #include <gtest/gtest.h>
 
