@@ -35,7 +35,7 @@ Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const Scanner::Font
                 format_text("has no embedded CIDFontType0C glyph for rendered CID {}", int{cid})));
             continue;
         }
-        const auto program_width = cff_cid_glyph_width(cff.bytes(), glyph->second);
+        const auto program_width = cff.cid_glyph_width(glyph->second);
         const auto pdf_width = widths->width_for(cid);
         if (!program_width || !pdf_width) continue;
         if (std::fabs(*program_width - *pdf_width) > 1.0) {

@@ -1,5 +1,6 @@
 #include "vorn/fonts/cff_programs.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -383,24 +384,68 @@ std::optional<double> cff_charstring_width_with_subroutines(ByteView charstring,
     return evaluator.has_width ? nominal_width + evaluator.width_operand : default_width;
 }
 
+// What the widths of a CID-keyed program's glyphs are read from: the same for every glyph,
+// so a cached program reads it once.
+struct CidWidthTables {
+    std::vector<ByteView> charstrings;
+    std::vector<ByteView> global_subroutines;
+    std::size_t fd_select_offset = 0;
+    // Per font DICT; none where its Private DICT cannot be read.
+    std::vector<std::optional<PrivateData>> privates;
+    double scale = 0.001;
+
+    static std::optional<CidWidthTables> read(ByteView bytes) {
+        // The standard header length; the header's own size byte is not consulted.
+        auto layout = font_set_layout(bytes, 4);
+        if (!layout) return std::nullopt;
+        const auto charstrings_offset = cff_dict_offset(layout->top, cff_operator::kCharStrings);
+        const auto fd_array_offset = cff_dict_offset(layout->top, cff_operator::kFdArray);
+        const auto fd_select_offset = cff_dict_offset(layout->top, cff_operator::kFdSelect);
+        if (!charstrings_offset || !fd_array_offset || !fd_select_offset) return std::nullopt;
+        auto charstrings = cff_index(bytes, *charstrings_offset);
+        const auto fd_array = cff_index(bytes, *fd_array_offset);
+        if (!charstrings || !fd_array) return std::nullopt;
+        CidWidthTables tables;
+        tables.charstrings = std::move(charstrings->elements);
+        tables.global_subroutines = std::move(layout->global_subroutines);
+        tables.fd_select_offset = *fd_select_offset;
+        // FDSelect indexes are 8-bit: later font DICTs are never chosen.
+        const std::size_t fonts = std::min<std::size_t>(fd_array->elements.size(), 256);
+        for (std::size_t fd = 0; fd < fonts; ++fd) {
+            tables.privates.push_back(private_data(bytes, cff_dict(fd_array->elements[fd])));
+        }
+        tables.scale = first_operand_or(layout->top, cff_operator::kFontMatrix, 0.001);
+        return tables;
+    }
+
+    std::optional<double> width(ByteView bytes, std::uint32_t glyph_id) const {
+        if (glyph_id >= charstrings.size()) return std::nullopt;
+        const auto fd = cff_fd_select(bytes, fd_select_offset, glyph_id);
+        if (!fd || *fd >= privates.size() || !privates[*fd]) return std::nullopt;
+        const PrivateData& font_private = *privates[*fd];
+        const auto width = cff_charstring_width_with_subroutines(
+            charstrings[glyph_id], font_private.nominal_width, font_private.default_width,
+            font_private.subroutines, global_subroutines);
+        if (!width) return std::nullopt;
+        return *width * scale * 1000;
+    }
+};
+
 std::optional<double> cff_cid_glyph_width(ByteView bytes, std::uint32_t glyph_id) {
-    // The standard header length; the header's own size byte is not consulted.
-    const auto layout = font_set_layout(bytes, 4);
-    if (!layout) return std::nullopt;
-    const auto charstring = charstring_of(bytes, layout->top, glyph_id);
-    const auto fd_array_offset = cff_dict_offset(layout->top, cff_operator::kFdArray);
-    const auto fd_select_offset = cff_dict_offset(layout->top, cff_operator::kFdSelect);
-    if (!charstring || !fd_array_offset || !fd_select_offset) return std::nullopt;
-    const auto fd_array = cff_index(bytes, *fd_array_offset);
-    const auto fd = cff_fd_select(bytes, *fd_select_offset, glyph_id);
-    if (!fd_array || !fd || *fd >= fd_array->elements.size()) return std::nullopt;
-    const auto font_private = private_data(bytes, cff_dict(fd_array->elements[*fd]));
-    if (!font_private) return std::nullopt;
-    const auto width = cff_charstring_width_with_subroutines(
-        *charstring, font_private->nominal_width, font_private->default_width,
-        font_private->subroutines, layout->global_subroutines);
-    if (!width) return std::nullopt;
-    return *width * first_operand_or(layout->top, cff_operator::kFontMatrix, 0.001) * 1000;
+    const auto tables = CidWidthTables::read(bytes);
+    if (!tables) return std::nullopt;
+    return tables->width(bytes, glyph_id);
+}
+
+std::optional<double> CachedCffProgram::cid_glyph_width(std::uint32_t glyph_id) const {
+    if (!cid_tables_done_) {
+        if (auto tables = CidWidthTables::read(*bytes_)) {
+            cid_tables_ = std::make_shared<const CidWidthTables>(std::move(*tables));
+        }
+        cid_tables_done_ = true;
+    }
+    if (!cid_tables_) return std::nullopt;
+    return cid_tables_->width(*bytes_, glyph_id);
 }
 
 std::optional<std::uint16_t> cff_type1_glyph_width(ByteView bytes, std::uint32_t glyph_id) {

@@ -19,6 +19,7 @@
 namespace vorn {
 
 class FontTableReader;
+struct CidWidthTables;
 
 struct ParsedCffProgram {
     // Name-keyed fonts: the charset's name of each glyph id (none where it has no usable one).
@@ -40,11 +41,15 @@ public:
     const ByteString& bytes() const { return *bytes_; }
     // None when the bytes are not a CFF font the reader opens.
     const std::optional<ParsedCffProgram>& parsed(FontTableReader& reader) const;
+    // `cff_cid_glyph_width` of the program, with the structures it reads kept between calls.
+    std::optional<double> cid_glyph_width(std::uint32_t glyph_id) const;
 
 private:
     std::shared_ptr<const ByteString> bytes_;
     mutable bool parsed_done_ = false;
     mutable std::optional<ParsedCffProgram> parsed_;
+    mutable bool cid_tables_done_ = false;
+    mutable std::shared_ptr<const CidWidthTables> cid_tables_;
 };
 
 // Operands of each operator of a DICT; one-byte operators are their own number, the escaped

@@ -242,6 +242,10 @@ TEST(CffCharstrings, CidGlyphWidthsFollowFdSelectAndFontMatrix) {
     EXPECT_EQ(cff_cid_glyph_width(plain, 150), 900);
     EXPECT_EQ(cff_cid_glyph_width(plain, 60), 1100);
     EXPECT_EQ(cff_cid_glyph_width(plain, 200), std::nullopt);
+    const CachedCffProgram cached(std::make_shared<const ByteString>(plain));
+    for (const std::uint32_t glyph : {50, 150, 60, 200, 50}) {
+        EXPECT_EQ(cached.cid_glyph_width(glyph), cff_cid_glyph_width(plain, glyph));
+    }
     const std::string scaled =
         cid_font_set(glyph, real("0.00048828125") + integer(0) + integer(0) +
                                 real("0.00048828125") + integer(0) + integer(0) + "\x0c\x07");
