@@ -13,7 +13,7 @@ from pdf_builder import PdfBuilder
 FONT_RULE_WORDS = ("FONT", "CMAP", "CID", "UNICODE", "TYPE0", "TRUETYPE", "TYPE1", "NOTDEF")
 
 TYPE3 = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
-         "/FirstChar 97 /LastChar 98 /Widths [1 1] /CharProcs << >> "
+         "/FirstChar 97 /LastChar 98 /Widths [1 1] /CharProcs << /{a} 11 0 R /{b} 11 0 R >> "
          "/Encoding << /Type /Encoding /Differences [97 /{a} /{b}] >> >>")
 
 
@@ -21,6 +21,8 @@ def font_document(font: str, content: bytes = b"BT /F1 12 Tf (ab) Tj ET") -> byt
     builder = PdfBuilder()
     builder.minimal_document(content=content, resources="<< /Font << /F1 10 0 R >> >>")
     builder.set(10, font)
+    # The glyph procedure of the Type 3 fonts here.
+    builder.set_stream(11, "<< >>", b"1 0 d0")
     return builder.build()
 
 

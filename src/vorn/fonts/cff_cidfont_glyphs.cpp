@@ -1,10 +1,51 @@
 #include "vorn/fonts/cff_cidfont_glyphs.hpp"
 
+#include <cmath>
+
+#include "vorn/core/text_format.hpp"
+#include "vorn/fonts/cff_glyphs.hpp"
+#include "vorn/fonts/cid_metrics.hpp"
+
 namespace vorn {
 
-// The CFF program reader these checks need is not here yet: until it is, CID-keyed CFF
-// descendants are passed over without findings.
-Status inspect_rendered_cff_cidfont_glyphs(Scanner&, const Scanner::FontUse&, const PdfObject&) {
+Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const Scanner::FontUse& use,
+                                           const PdfObject& descendant) {
+    auto descriptor = font_descriptor_dictionary(scanner.document, descendant, scanner.limits);
+    if (!descriptor) return std::move(descriptor).error();
+    if (!descriptor->has_value()) return {};
+    auto program = descriptor_cff_program(scanner, **descriptor, "CIDFontType0C");
+    if (!program) return std::move(program).error();
+    if (!program->has_value()) return {};
+    const CachedCffProgram& cff = ***program;
+    const auto& parsed = cff.parsed(scanner.programs);
+    if (!parsed) return {};
+    auto widths = parse_cid_widths(scanner.document, descendant, scanner.limits);
+    if (!widths) return std::move(widths).error();
+
+    for (const std::uint16_t cid : use.unique_rendered_cids) {
+        if (cid == 0) {
+            scanner.found.notdef_glyphs.push_back(font_failure(
+                use.object_id, use.description, "references the .notdef glyph for a rendered CID"));
+            continue;
+        }
+        const auto glyph = parsed->glyph_by_cid.find(cid);
+        if (glyph == parsed->glyph_by_cid.end()) {
+            scanner.found.missing_truetype_glyphs.push_back(font_failure(
+                use.object_id, use.description,
+                format_text("has no embedded CIDFontType0C glyph for rendered CID {}", int{cid})));
+            continue;
+        }
+        const auto program_width = cff.cid_glyph_width(glyph->second);
+        const auto pdf_width = widths->width_for(cid);
+        if (!program_width || !pdf_width) continue;
+        if (std::fabs(*program_width - *pdf_width) > 1.0) {
+            scanner.found.inconsistent_truetype_widths.push_back(font_failure(
+                use.object_id, use.description,
+                format_text("has rendered CID {} width {} in its embedded CIDFontType0C program "
+                            "but {} in /W or /DW",
+                            int{cid}, three_decimals(*program_width), three_decimals(*pdf_width))));
+        }
+    }
     return {};
 }
 

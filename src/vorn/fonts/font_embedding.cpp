@@ -1,9 +1,11 @@
 #include "vorn/fonts/font_embedding.hpp"
 
+#include "vorn/fonts/cff_glyphs.hpp"
 #include "vorn/fonts/cmaps.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
 #include "vorn/fonts/font_scanner.hpp"
 #include "vorn/fonts/truetype_fonts.hpp"
+#include "vorn/fonts/type1_glyphs.hpp"
 #include "vorn/fonts/unicode_mapping.hpp"
 
 namespace vorn {
@@ -52,21 +54,25 @@ Result<FontEmbeddingSummary> inspect_font_embedding(const LoadedDocument& docume
         if (auto done = step(scanner); !done) return std::move(done).error();
     }
     sort_and_deduplicate(scanner.found.invalid_cmap_cids);
-    if (auto done = inspect_rendered_truetype_glyphs(scanner); !done) {
-        return std::move(done).error();
+    for (Status (*step)(Scanner&) :
+         {inspect_rendered_truetype_glyphs, inspect_rendered_type1_glyphs,
+          inspect_rendered_type3_glyphs}) {
+        if (auto done = step(scanner); !done) return std::move(done).error();
     }
     sort_and_deduplicate(scanner.found.notdef_glyphs);
     sort_and_deduplicate(scanner.found.notdef_glyphs_pdfua1);
-    if (auto done = inspect_rendered_cidfont_glyphs(scanner); !done) {
-        return std::move(done).error();
+    // The CIDFont glyph check hands CIDFontType0 descendants to the CFF check.
+    for (Status (*step)(Scanner&) :
+         {inspect_rendered_cff_type1_glyphs, inspect_rendered_cidfont_glyphs}) {
+        if (auto done = step(scanner); !done) return std::move(done).error();
     }
     // The CIDFont glyphs repeat the CID .notdef finding of the Type 0 font; it is kept once.
     sort_and_deduplicate(scanner.found.notdef_glyphs);
 
     for (Status (*step)(Scanner&) :
          {inspect_rendered_unicode_mappings, inspect_unicode_values,
-          inspect_unicode_pua_actual_text, inspect_rendered_cid_subset_sets,
-          inspect_cid_subset_sets_pdfua1}) {
+          inspect_unicode_pua_actual_text, inspect_rendered_type1_subset_charsets,
+          inspect_rendered_cid_subset_sets, inspect_cid_subset_sets_pdfua1}) {
         if (auto done = step(scanner); !done) return std::move(done).error();
     }
     scanner.record_unembedded_visible_fonts();

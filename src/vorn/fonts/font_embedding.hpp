@@ -38,6 +38,8 @@ struct FontEmbeddingSummary {
     // Every embedded CMap stream of the file, whether a font uses it or not.
     std::vector<RuleFailure> oversized_cmap_cids;
     std::vector<RuleFailure> invalid_type1_subset_charsets;
+    // The same without subsets lacking a /CharSet: PDF/A-2 and 3 make it optional.
+    std::vector<RuleFailure> invalid_type1_subset_charsets_pdfa2;
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;

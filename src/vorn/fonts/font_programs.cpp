@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +10,9 @@
 #include FT_FONT_FORMATS_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+
+#include "vorn/core/quoted.hpp"
+#include "vorn/model/standard_encodings.hpp"
 
 namespace vorn {
 
@@ -22,6 +26,9 @@ struct FontTableReader::Library {
 };
 
 namespace {
+
+// Glyph names longer than this are not names any encoding could give.
+constexpr std::size_t kMaxGlyphName = 1024;
 
 // An open face over borrowed bytes, closed on every path.
 class Face {
@@ -132,6 +139,68 @@ std::optional<std::set<std::uint16_t>> FontTableReader::cff_cids(ByteView bytes)
         if (cid <= 0xFFFF) cids.insert(static_cast<std::uint16_t>(cid));
     }
     return cids;
+}
+
+std::optional<ParsedCffProgram> FontTableReader::cff_program(ByteView bytes) {
+    const Face face(handle(), bytes);
+    if (!face.is_bare_cff()) return std::nullopt;
+    const FT_Face f = face.get();
+    if (f->num_glyphs < 0 || f->num_glyphs > 65536) return std::nullopt;
+    const auto glyphs = static_cast<std::uint32_t>(f->num_glyphs);
+    ParsedCffProgram program;
+    FT_Bool cid_keyed = 0;
+    if (FT_Get_CID_Is_Internally_CID_Keyed(f, &cid_keyed) == 0 && cid_keyed) {
+        for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+            FT_UInt cid = 0;
+            if (FT_Get_CID_From_Glyph_Index(f, glyph, &cid) != 0) continue;
+            if (cid <= 0xFFFF) {
+                program.glyph_by_cid.emplace(static_cast<std::uint16_t>(cid),
+                                             static_cast<std::uint16_t>(glyph));
+            }
+        }
+        return program;
+    }
+
+    program.glyph_names.resize(glyphs);
+    std::string buffer(kMaxGlyphName + 2, '\0');
+    for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
+        buffer[0] = '\0';
+        if (FT_Get_Glyph_Name(f, glyph, buffer.data(), static_cast<FT_UInt>(buffer.size())) != 0) {
+            continue;
+        }
+        const std::string name(buffer.c_str());
+        if (name.empty() || name.size() > kMaxGlyphName || !is_valid_utf8(name)) continue;
+        program.glyph_names[glyph] = name;
+        program.glyph_by_name[name] = static_cast<std::uint16_t>(glyph);
+    }
+    // The reader presents the program's encoding (standard, expert or its own) as a charmap.
+    for (FT_Int i = 0; i < f->num_charmaps; ++i) {
+        const FT_CharMap map = f->charmaps[i];
+        if (map->encoding != FT_ENCODING_ADOBE_STANDARD &&
+            map->encoding != FT_ENCODING_ADOBE_EXPERT &&
+            map->encoding != FT_ENCODING_ADOBE_CUSTOM) {
+            continue;
+        }
+        if (FT_Set_Charmap(f, map) != 0) break;
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            const FT_UInt glyph = FT_Get_Char_Index(f, code);
+            if (glyph != 0 && glyph < glyphs) {
+                program.glyph_by_byte[code] = static_cast<std::uint16_t>(glyph);
+            }
+        }
+        break;
+    }
+    // Codes the encoding leaves out fall back to the standard encoding's names.
+    for (std::uint32_t code = 0; code < 256; ++code) {
+        if (program.glyph_by_byte[code]) continue;
+        const auto name = glyph_name(PredefinedEncoding::Standard, static_cast<std::uint8_t>(code));
+        if (!name) continue;
+        if (const auto it = program.glyph_by_name.find(std::string(*name));
+            it != program.glyph_by_name.end()) {
+            program.glyph_by_byte[code] = it->second;
+        }
+    }
+    return program;
 }
 
 }  // namespace vorn

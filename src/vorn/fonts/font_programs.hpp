@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vorn/core/bytes.hpp"
+#include "vorn/fonts/cff_programs.hpp"
 
 namespace vorn {
 
@@ -39,6 +40,9 @@ public:
     // The CIDs of a CID-keyed CFF program's glyphs; nothing for a name-keyed or unreadable
     // program, or one of more than 65,536 glyphs.
     std::optional<std::set<std::uint16_t>> cff_cids(ByteView bytes);
+    // Glyph names, CIDs and built-in encoding of a bare CFF font set's first font; nothing
+    // when the reader does not open it or it has more than 65,536 glyphs.
+    std::optional<ParsedCffProgram> cff_program(ByteView bytes);
 
 private:
     struct Library;

@@ -62,7 +62,7 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
         {"PDFA1B-CMAP-REFERENCE-001", nullptr, &s.invalid_cmap_references},
         {"PDFA1B-CMAP-MAX-CID-001", &s.oversized_cmap_cids, &s.oversized_cmap_cids},
         {"PDFA1B-TYPE1-SUBSET-CHARSET-001", &s.invalid_type1_subset_charsets,
-         &s.invalid_type1_subset_charsets},
+         &s.invalid_type1_subset_charsets_pdfa2},
         {"PDFA1B-CID-SUBSET-CIDSET-001", &s.invalid_cid_subset_cidsets,
          &s.invalid_cid_subset_cidsets},
         {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &s.invalid_nonsymbolic_truetype_encodings,

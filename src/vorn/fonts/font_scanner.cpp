@@ -9,6 +9,7 @@
 #include "vorn/core/text_format.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
 #include "vorn/fonts/truetype_fonts.hpp"
+#include "vorn/fonts/type1_glyphs.hpp"
 
 namespace vorn {
 namespace {
@@ -23,26 +24,6 @@ constexpr std::array<std::string_view, 14> kStandard14 = {
     "Symbol",      "ZapfDingbats"};
 
 constexpr std::array<std::string_view, 3> kFontFileKeys = {"FontFile", "FontFile2", "FontFile3"};
-
-bool contains(ByteView haystack, ByteView needle) {
-    return haystack.find(needle) != ByteView::npos;
-}
-
-bool starts_with(ByteView bytes, ByteView prefix) {
-    return bytes.substr(0, prefix.size()) == prefix;
-}
-
-// A Type 1 program in its text form (either header the format defines, followed somewhere by
-// the encrypted part) or in PFB segments.
-bool valid_type1_program(ByteView data) {
-    if (data.size() > 13 &&
-        (starts_with(data, "%!PS-AdobeFont") || starts_with(data, "%!FontType1")) &&
-        contains(data, "eexec")) {
-        return true;
-    }
-    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x80 && data[1] == 0x01 &&
-           contains(data, ByteView("\x80\x02", 2));
-}
 
 // Whether the CharStrings-less checks of FirstChar, LastChar and Widths apply.
 bool needs_first_char_checks(ByteView subtype, const std::optional<ByteString>& base_font) {
@@ -140,7 +121,7 @@ Result<bool> Scanner::valid_font_program(ByteView key, const PdfObject& stream) 
     }
     if (decoded->size() > limit) return PdfError::font_decode_limit(limit);
     const ByteView data(*decoded);
-    if (key == "FontFile") return valid_type1_program(data);
+    if (key == "FontFile") return is_valid_type1_program(data);
     if (key == "FontFile2") return programs.accepts_sfnt(data);
     auto subtype = resolved_name(document, stream, "Subtype", depth_limit());
     if (!subtype) return std::move(subtype).error();
@@ -277,6 +258,12 @@ Status Scanner::record_font(const SelectedFont& selected, std::int64_t rendering
     }
     if (kind == "TrueType") {
         if (auto checked = inspect_truetype_font(*this, font, object_id, selected.description);
+            !checked) {
+            return checked;
+        }
+    }
+    if (kind == "Type1" || kind == "MMType1") {
+        if (auto checked = inspect_type1_subset_font(*this, font, object_id, selected.description);
             !checked) {
             return checked;
         }

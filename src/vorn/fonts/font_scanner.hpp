@@ -21,6 +21,7 @@
 #include "vorn/fonts/cmaps.hpp"
 #include "vorn/fonts/font_embedding.hpp"
 #include "vorn/fonts/font_programs.hpp"
+#include "vorn/fonts/type1_programs.hpp"
 #include "vorn/fonts/unicode_cmap.hpp"
 #include "vorn/model/reader.hpp"
 #include "vorn/model/resolution.hpp"
@@ -83,6 +84,9 @@ struct Scanner {
     std::map<PdfObjectId, std::shared_ptr<const ByteString>> decoded_font_streams;
     std::uint64_t total_decoded_stream_bytes = 0;
     std::map<PdfObjectId, std::shared_ptr<const UnicodeCmap>> unicode_cmaps;
+    // Embedded Type 1 and CFF programs by font file object id.
+    std::map<PdfObjectId, std::shared_ptr<const CachedType1Program>> type1_programs;
+    std::map<PdfObjectId, std::shared_ptr<const CachedCffProgram>> cff_programs;
     std::map<ResourceKey, FontUse> uses;
     std::set<ResourceKey> active_descendant_fonts;
     // Embedding answers by font object id.

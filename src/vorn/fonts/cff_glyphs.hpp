@@ -1,0 +1,39 @@
+#pragma once
+// The glyph checks of fonts with CFF programs: the bytes a Type1C font renders against its
+// glyphs and /Widths, and the CIDs a CIDFontType0C descendant renders against its glyphs and
+// /W and /DW.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vorn/core/bytes.hpp"
+#include "vorn/core/result.hpp"
+#include "vorn/fonts/cff_programs.hpp"
+#include "vorn/fonts/font_scanner.hpp"
+#include "vorn/model/reader.hpp"
+
+namespace vorn {
+
+// A width as the messages write it, with three decimals.
+std::string three_decimals(double value);
+
+// The /Widths entry for a byte as the 32-bit number a reader keeps; nothing when /Widths or
+// /FirstChar is missing, outside the array, or for an entry that is not a number.
+Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional<PdfObject>& widths,
+                                           std::optional<std::int64_t> first_char,
+                                           std::uint8_t byte);
+
+// `object` is the /FontFile3 entry as written (a reference caches the program by its id).
+Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(Scanner& scanner,
+                                                                   const PdfObject& object,
+                                                                   const PdfObject& stream);
+
+// The program under a descriptor's /FontFile3 when that is a stream of the given /Subtype.
+Result<std::optional<std::shared_ptr<const CachedCffProgram>>> descriptor_cff_program(
+    Scanner& scanner, const PdfObject& descriptor, ByteView subtype);
+
+Status inspect_rendered_cff_type1_glyphs(Scanner& scanner);
+
+}  // namespace vorn

@@ -1,0 +1,184 @@
+"""Glyph presence, width and CharSet rules against embedded Type 1, Type 3 and CFF programs,
+through the Python interface: which of those rule ids a small document fails per profile."""
+
+from __future__ import annotations
+
+import pytest
+
+import vorn
+
+from font_programs import cid_cff_program, type1_program, type1c_program
+from pdf_builder import PdfBuilder
+
+RULE_WORDS = ("GLYPH", "CHARSET", "NOTDEF")
+
+T1_GLYPHS = [(".notdef", 0), ("A", 250), ("B", 500)]
+
+
+def glyph_rules(data: bytes, profile: str) -> set[str]:
+    report = vorn.validate_pdf_bytes(data, profile=profile)
+    rules = {f.rule_id for f in report.failures if any(w in f.rule_id for w in RULE_WORDS)}
+    if rules:
+        assert not vorn.is_pdf_compliant_bytes(data, profile=profile)
+    return rules
+
+
+def document(font: str, objects: dict[int, tuple[str, bytes] | str], text: bytes) -> bytes:
+    builder = PdfBuilder()
+    builder.minimal_document(content=b"BT /F1 12 Tf <" + text.hex().encode() + b"> Tj ET",
+                             resources="<< /Font << /F1 10 0 R >> >>")
+    builder.set(10, font)
+    for number, value in objects.items():
+        if isinstance(value, tuple):
+            builder.set_stream(number, *value)
+        else:
+            builder.set(number, value)
+    return builder.build()
+
+
+def type1_document(*, widths: str = "[250 500]", first: int = 65, text: bytes = b"AB",
+                   base_font: str = "Test", charset: str | None = None, encoding: str = "",
+                   program: bytes | None = None) -> bytes:
+    last = first + len(widths.strip("[]").split()) - 1
+    font = (f"<< /Type /Font /Subtype /Type1 /BaseFont /{base_font} /FirstChar {first} "
+            f"/LastChar {last} /Widths {widths} /FontDescriptor 11 0 R {encoding} >>")
+    descriptor = ("<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 0 1 1] "
+                  "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile 12 0 R"
+                  + (f" /CharSet ({charset})" if charset is not None else "") + " >>")
+    data = program if program is not None else type1_program(T1_GLYPHS)
+    return document(font, {11: descriptor, 12: ("<< /Length1 1 /Length2 1 /Length3 0 >>", data)},
+                    text)
+
+
+TYPE1_CASES = [
+    pytest.param({}, "1b", set(), id="widths-agree"),
+    pytest.param({"widths": "[600 500]"}, "1b", {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"},
+                 id="width-differs-1b"),
+    pytest.param({"widths": "[600 500]"}, "ua1", {"PDFUA1-FONT-GLYPH-WIDTH-001"},
+                 id="width-differs-ua1"),
+    pytest.param({"widths": "[251 499]"}, "1b", set(), id="difference-of-one-allowed"),
+    pytest.param({"widths": "[600 500]", "program": type1_program(T1_GLYPHS, pfb=True)}, "1b",
+                 {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"}, id="pfb-program"),
+    pytest.param({"widths": "[250 500 0]", "text": b"ABC"}, "2b",
+                 {"PDFA2B-TYPE1-GLYPH-PRESENCE-001"}, id="glyph-missing"),
+    # Below /FirstChar the program's width (0, the glyph is absent) meets 0.
+    pytest.param({"text": b"@A"}, "ua1", {"PDFUA1-FONT-GLYPH-PRESENCE-001"},
+                 id="byte-below-first-char"),
+    pytest.param({"encoding": "/Encoding << /Differences [65 /.notdef] >>"}, "2b",
+                 {"PDFA2B-NOTDEF-GLYPH-001", "PDFA2B-TRUETYPE-GLYPH-WIDTH-001"},
+                 id="notdef-rendered"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A/B"}, "ua1", set(),
+                 id="subset-charset-exact-ua1"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A/B"}, "1b", set(),
+                 id="subset-charset-exact-1b"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A/B/C"}, "ua1",
+                 {"PDFUA1-FONT-TYPE1-CHARSET-001"}, id="charset-lists-more-ua1"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A/B/C"}, "1b", set(),
+                 id="charset-lists-more-1b"),
+    pytest.param({"base_font": "ABCDEF+Test"}, "1b", {"PDFA1B-TYPE1-SUBSET-CHARSET-001"},
+                 id="subset-without-charset-1b"),
+    pytest.param({"base_font": "ABCDEF+Test"}, "2b", set(), id="subset-without-charset-2b"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A",
+                  "encoding": "/Encoding << /Differences [65 /A /B] >>"}, "2b",
+                 {"PDFA2B-TYPE1-SUBSET-CHARSET-001"}, id="rendered-glyph-outside-charset"),
+    pytest.param({}, "ua1", set(), id="no-charset-without-subset"),
+]
+
+
+@pytest.mark.parametrize("options, profile, expected", TYPE1_CASES)
+def test_type1_programs(options, profile, expected):
+    assert glyph_rules(type1_document(**options), profile) == expected
+
+
+def type3_document(procedures: dict[str, bytes], *, widths: str = "[750 600]",
+                   text: bytes = b"ab") -> bytes:
+    names = " ".join(f"/{n} {20 + i} 0 R" for i, n in enumerate(procedures))
+    font = ("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+            "/FontMatrix [0.001 0 0 0.001 0 0] /FirstChar 97 /LastChar 98 "
+            f"/Widths {widths} /CharProcs << {names} >> "
+            "/Encoding << /Type /Encoding /Differences [97 /a /b] >> >>")
+    objects = {20 + i: ("<< >>", data) for i, data in enumerate(procedures.values())}
+    return document(font, objects, text)
+
+
+TYPE3_CASES = [
+    pytest.param({"a": b"750 0 d0", "b": b"600 0 0 0 1 1 d1"}, {}, set(), id="widths-agree"),
+    pytest.param({"a": b"% width\n700 0 d0", "b": b"600 0 0 0 1 1 d1"}, {},
+                 {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"}, id="d0-width-differs"),
+    pytest.param({"a": b"750 0 d0", "b": b"q 0 0 1 1 re f Q"}, {"widths": "[750 0]"}, set(),
+                 id="no-d0-means-zero"),
+    pytest.param({"a": b"750 0 d0"}, {}, {"PDFA1B-TYPE1-GLYPH-PRESENCE-001",
+                                          "PDFA1B-TRUETYPE-GLYPH-WIDTH-001"},
+                 id="procedure-missing"),
+    # Byte 96 (grave) lies below /FirstChar and is not compared; nor has it a procedure.
+    pytest.param({"a": b"750 0 d0", "b": b"600 0 d0", "grave": b"10 0 d0"}, {"text": b"`ab"},
+                 set(), id="below-first-char-unnamed"),
+]
+
+
+@pytest.mark.parametrize("procedures, options, expected", TYPE3_CASES)
+def test_type3_glyph_procedures(procedures, options, expected):
+    assert glyph_rules(type3_document(procedures, **options), "1b") == expected
+
+
+def type1c_document(*, widths: str = "[250 500]", text: bytes = b"AB", encoding: str = "",
+                    program: bytes | None = None) -> bytes:
+    last = 64 + len(widths.strip("[]").split())
+    font = (f"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar {last} "
+            f"/Widths {widths} /FontDescriptor 11 0 R {encoding} >>")
+    descriptor = ("<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 0 1 1] "
+                  "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 "
+                  "/FontFile3 12 0 R >>")
+    data = program if program is not None else type1c_program([("A", 250), ("B", 500)],
+                                                               nominal_width=100)
+    return document(font, {11: descriptor, 12: ("<< /Subtype /Type1C >>", data)}, text)
+
+
+TYPE1C_CASES = [
+    pytest.param({}, "1b", set(), id="widths-agree"),
+    pytest.param({"widths": "[250 520]"}, "ua1", {"PDFUA1-FONT-GLYPH-WIDTH-001"},
+                 id="width-differs"),
+    pytest.param({"widths": "[250 500 0]", "text": b"ABC"}, "1b",
+                 {"PDFA1B-TYPE1-GLYPH-PRESENCE-001"}, id="glyph-missing"),
+    # /Differences names B for byte 65, whatever the program's encoding says.
+    pytest.param({"widths": "[500 500]", "encoding": "/Encoding << /Differences [65 /B] >>"},
+                 "1b", set(), id="differences-first"),
+    pytest.param({"program": type1c_program([("A", None), ("B", 500)], default_width=250)},
+                 "1b", set(), id="default-width"),
+]
+
+
+@pytest.mark.parametrize("options, profile, expected", TYPE1C_CASES)
+def test_type1c_programs(options, profile, expected):
+    assert glyph_rules(type1c_document(**options), profile) == expected
+
+
+def cid_document(text: bytes, widths: str = "/DW 1000 /W [1 [500] 3 [700]]") -> bytes:
+    font = ("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H "
+            "/DescendantFonts [13 0 R] >>")
+    descendant = ("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test "
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                  f"/FontDescriptor 11 0 R {widths} >>")
+    descriptor = ("<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 0 1 1] "
+                  "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 "
+                  "/FontFile3 12 0 R >>")
+    program = cid_cff_program([(1, 500), (3, None)], default_width=700)
+    return document(font, {11: descriptor, 12: ("<< /Subtype /CIDFontType0C >>", program),
+                           13: descendant}, text)
+
+
+CID_CASES = [
+    pytest.param(b"\x00\x01\x00\x03", "/DW 1000 /W [1 [500] 3 [700]]", "2b", set(),
+                 id="widths-agree"),
+    pytest.param(b"\x00\x01\x00\x03", "/DW 700 /W [1 1 520]", "ua1",
+                 {"PDFUA1-FONT-GLYPH-WIDTH-001"}, id="w-differs"),
+    pytest.param(b"\x00\x01\x00\x03", "/W [1 [500]]", "2b", set(), id="no-dw-no-comparison"),
+    pytest.param(b"\x00\x02", "/DW 1000", "2b", {"PDFA2B-TRUETYPE-GLYPH-PRESENCE-001"},
+                 id="cid-missing"),
+    pytest.param(b"\x00\x00", "/DW 1000", "2b", {"PDFA2B-NOTDEF-GLYPH-001"}, id="cid-zero"),
+]
+
+
+@pytest.mark.parametrize("text, widths, profile, expected", CID_CASES)
+def test_cid_cff_programs(text, widths, profile, expected):
+    assert glyph_rules(cid_document(text, widths), profile) == expected
