@@ -43,7 +43,7 @@ Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const Scanner::Font
                 use.object_id, use.description,
                 format_text("has rendered CID {} width {} in its embedded CIDFontType0C program "
                             "but {} in /W or /DW",
-                            int{cid}, three_decimals(*program_width), three_decimals(*pdf_width))));
+                            int{cid}, format_width(*program_width), format_width(*pdf_width))));
         }
     }
     return {};

@@ -25,12 +25,6 @@ Result<std::optional<PdfObject>> use_font(Scanner& scanner, const Scanner::FontU
 
 }  // namespace
 
-std::string three_decimals(double value) {
-    char text[512];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
-
 Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional<PdfObject>& widths,
                                            std::optional<std::int64_t> first_char,
                                            std::uint8_t byte) {
@@ -145,8 +139,8 @@ Status inspect_rendered_cff_type1_glyphs(Scanner& scanner) {
                     use.object_id, use.description,
                     format_text("has rendered byte {} width {} in its embedded Type1C program but "
                                 "{} in /Widths",
-                                int{byte}, three_decimals(program_width),
-                                three_decimals(**pdf_width))));
+                                int{byte}, format_width(program_width),
+                                format_width(**pdf_width))));
             }
         }
     }

@@ -12,12 +12,10 @@
 #include "vorn/core/result.hpp"
 #include "vorn/fonts/cff_programs.hpp"
 #include "vorn/fonts/font_scanner.hpp"
+#include "vorn/fonts/truetype_fonts.hpp"
 #include "vorn/model/reader.hpp"
 
 namespace vorn {
-
-// A width as the messages write it, with three decimals.
-std::string three_decimals(double value);
 
 // The /Widths entry for a byte as the 32-bit number a reader keeps; nothing when /Widths or
 // /FirstChar is missing, outside the array, or for an entry that is not a number.

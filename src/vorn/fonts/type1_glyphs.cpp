@@ -225,8 +225,7 @@ Status inspect_rendered_type1_glyphs(Scanner& scanner) {
                     use.object_id, use.description,
                     format_text("has rendered byte {} width {} in its embedded Type1 program but "
                                 "{} in /Widths",
-                                int{byte}, three_decimals(program_width),
-                                three_decimals(declared))));
+                                int{byte}, format_width(program_width), format_width(declared))));
             }
         }
     }
@@ -281,8 +280,8 @@ Status inspect_rendered_type3_glyphs(Scanner& scanner) {
                     use.object_id, use.description,
                     format_text("has rendered Type3 byte {} width {} in its /CharProc but {} in "
                                 "/Widths",
-                                int{byte}, three_decimals(program_width),
-                                three_decimals(**pdf_width))));
+                                int{byte}, format_width(program_width),
+                                format_width(**pdf_width))));
             }
         }
     }
