@@ -2,7 +2,7 @@
 # Runs Python against an extension built with AddressSanitizer and UBSan (VORN_SANITIZE): the
 # test suite, the robustness sweep over the public corpora, or any command.
 #
-#   bash scripts/sanitized_python.sh pytest [pytest options...]
+#   bash scripts/sanitized_python.sh pytest [pytest arguments...]   (default: tests/python)
 #   bash scripts/sanitized_python.sh robustness [FOLDER...]   (default: both public corpora)
 #   bash scripts/sanitized_python.sh run COMMAND...
 #
@@ -42,18 +42,26 @@ reports=$root/$build/sanitizer-reports
 rm -rf "$reports"
 mkdir -p "$reports"
 
+# The C++ runtime is preloaded with it: ASan looks up the real exception-throwing function when
+# it starts, and the interpreter does not load the C++ runtime on its own.
 asan_runtime=$(g++ -print-file-name=libasan.so)
-export LD_PRELOAD=$asan_runtime${LD_PRELOAD:+:$LD_PRELOAD}
+cxx_runtime=$(g++ -print-file-name=libstdc++.so)
+export LD_PRELOAD=$asan_runtime:$cxx_runtime${LD_PRELOAD:+:$LD_PRELOAD}
 # handle_segv=0: a deliberate crash in the batch tests must still end its worker by signal.
 export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:abort_on_error=1:log_path=$reports/asan
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
 export PYTHONMALLOC=malloc
+# Unoptimised instrumented frames are several times larger than optimised ones: a document that
+# embeds itself is validated 256 levels deep, which needs about 10 MiB of stack in this build
+# (under 2 MiB optimised). Threads take the same size.
+ulimit -s 65536
 export PYTHONPATH=$root/$package${PYTHONPATH:+:$PYTHONPATH}
 
 status=0
 case "$mode" in
   pytest)
-    nice -n 19 python3 -m pytest -q -p no:cacheprovider tests/python "$@" || status=$?
+    [ $# -eq 0 ] && set -- tests/python
+    nice -n 19 python3 -m pytest -q -p no:cacheprovider "$@" || status=$?
     ;;
   robustness)
     folders=("$@")
