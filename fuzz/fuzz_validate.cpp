@@ -1,9 +1,16 @@
-// libFuzzer entry: arbitrary bytes through the exhaustive and the early-exit runs for a few
-// profiles. Any crash, leak or sanitizer report is a defect; errors are expected results.
+// libFuzzer entry: arbitrary bytes through a whole validation, exhaustive or early-exit, for
+// one of the profiles or the document's own declaration. Any crash, leak or sanitizer report
+// is a defect; errors are expected results.
+//
+// Each input takes one run, chosen by its length: the mutator changes lengths all the time,
+// so every profile and both modes are reached, at a fraction of the cost of running them all
+// on every input.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
+#include "vorn/core/profile.hpp"
 #include "vorn/engine/driver.hpp"
 #include "vorn/engine/early_exit.hpp"
 
@@ -26,15 +33,17 @@ vorn::SafetyLimits fuzz_limits() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const vorn::SafetyLimits limits = fuzz_limits();
     const vorn::ByteView bytes(reinterpret_cast<const char*>(data), size);
-    for (vorn::ValidationProfile profile :
-         {vorn::ValidationProfile::PdfA1b, vorn::ValidationProfile::PdfA2u,
-          vorn::ValidationProfile::PdfUa1}) {
+
+    constexpr std::size_t choices = vorn::kAllProfiles.size() + 1;
+    const std::size_t choice = size % choices;
+    std::optional<vorn::ValidationProfile> profile;  // the last choice: the declaration decides
+    if (choice < vorn::kAllProfiles.size()) profile = vorn::kAllProfiles[choice];
+
+    if ((size / choices) % 2 == 0) {
         (void)vorn::validate_bytes_with_mode(bytes, profile, limits,
                                              vorn::ValidationMode::Exhaustive);
+    } else {
         (void)vorn::validate_bytes_lazy(bytes, profile, limits);
     }
-    // The document's own declaration decides when no profile is given.
-    (void)vorn::validate_bytes_with_mode(bytes, std::nullopt, limits,
-                                         vorn::ValidationMode::Exhaustive);
     return 0;
 }

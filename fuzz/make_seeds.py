@@ -1,8 +1,10 @@
-"""Writes the fuzz seed corpora from the test builders: small documents that reach the
-loader's repairs, the raw scanner, the XMP parser, the content executor, the structure-tree
-walk, the font inspection, the colour and XObject inspectors and the interactive and
-document-level inspections (fuzz/seeds/), the CMap and ToUnicode programs of the font tests
-(fuzz/seeds-cmaps/), and JPEG 2000 data for the box reader (fuzz/seeds-jpeg2000/)."""
+"""Writes the fuzz seed corpora from the test builders, one folder per target: small documents
+that reach the loader's repairs, the raw scanner, the XMP parser, the content executor, the
+structure-tree walk, the font inspection, the colour and XObject inspectors and the
+interactive and document-level inspections (fuzz/seeds-validate/); damaged file structures for
+the raw scanner, repairs and loader (fuzz/seeds-syntax/); content streams
+(fuzz/seeds-tokenizer/); XMP packets (fuzz/seeds-xmp/); the CMap and ToUnicode programs of the
+font tests (fuzz/seeds-cmaps/); and JPEG 2000 data for the box reader (fuzz/seeds-jpeg2000/)."""
 
 from __future__ import annotations
 
@@ -206,23 +208,160 @@ def jpeg2000_seeds() -> dict[str, bytes]:
     }
 
 
+def syntax_seeds() -> dict[str, bytes]:
+    """File structures the raw scanner indexes and the repairs mend: every kind of
+    cross-reference data, incremental updates, and the damage producers leave."""
+    out = {}
+    table = PdfBuilder()
+    table.minimal_document(info={"Title": pdf_string("t")})
+    table.set_trailer(ids=(b"0123456789abcdef", b"0123456789abcdef"))
+    out["table.pdf"] = table.build()
+
+    stream = PdfBuilder("1.5", xref="stream")
+    stream.minimal_document(pages=2)
+    stream.pack_object_stream([1, 2])
+    out["xref-stream.pdf"] = stream.build()
+
+    hybrid = PdfBuilder("1.5")
+    hybrid.minimal_document()
+    hybrid.start_update(xref="stream")
+    hybrid.set(1, "<< /Type /Catalog /Pages 2 0 R /Lang (en) >>")
+    hybrid.start_update()
+    hybrid.free(3)
+    out["updates.pdf"] = hybrid.build()
+
+    values = PdfBuilder()
+    values.minimal_document()
+    values.set(9, "<< /Big 2147483648 /Small -2147483649 /Huge 99999999999999999999999 "
+                  "/Real 3.5e38 /Tiny 0.00000000000000000000000000000000000000001 "
+                  "/Hex <41 42 4G 3> /Odd <414> /Str (a\\(b\\)c\\101\\\n d) "
+                  "/Name /A#20B#2 /Nest [[[[ << /K [1 2 R null true] >> ]]]] /Ref 1 0 R >>")
+    out["values.pdf"] = values.build()
+
+    prefixed = PdfBuilder()
+    prefixed.prefix = b"junk before the header\n"
+    prefixed.minimal_document()
+    out["junk-prefix.pdf"] = prefixed.build()
+
+    stale = PdfBuilder()
+    stale.minimal_document()
+    data = stale.build()
+    # Shifting every object by a few bytes leaves each cross-reference offset stale.
+    out["stale-offsets.pdf"] = data.replace(b"1 0 obj", b"  \n1 0 obj", 1)
+    # Cross-reference entries with a one-byte end of line and a padded subsection header.
+    out["xref-eols.pdf"] = data.replace(b" \r\n", b"\n").replace(b"xref\n0 ", b"xref\n 0  ")
+    out["startxref-space.pdf"] = data.replace(b"startxref\n", b"startxref\n  ")
+    out["cr-only.pdf"] = data.replace(b"\n", b"\r")
+    out["truncated.pdf"] = data[: len(data) * 2 // 3]
+    out["no-endobj.pdf"] = data.replace(b"endobj", b"", 2)
+    out["bad-length.pdf"] = data.replace(b"/Length ", b"/Length 1", 1)
+
+    looped = PdfBuilder()
+    looped.minimal_document()
+    looped.start_update()
+    looped.set_trailer(prev=0)
+    out["prev-loop.pdf"] = looped.build()
+    return out
+
+
+TOKENIZER_SEEDS = {
+    "page.txt": CONTENT,
+    "text.txt": b"BT /F1 12 Tf 1 0 0 1 72 700 Tm (Hello \\(world\\)\\n\\101) Tj "
+                b"[(a) -20.5 <0041 00 42> 3] TJ 0 -14 Td (x) ' 1 2 (y) \" T* ET",
+    "marked.txt": b"/Artifact << /Type /Pagination >> BDC EMC /P << /MCID 0 /Lang (en) >> BDC "
+                  b"/Span << /ActualText <FEFF0041> >> BDC EMC EMC /OC /L0 BDC EMC /Tag MP "
+                  b"/Tag << >> DP BX /Unknown 1 op EX",
+    "inline-images.txt": b"q BI /W 2 /H 2 /CS /RGB /BPC 8 /F [/AHx /LZW] /I true /Intent "
+                         b"/Perceptual ID 00112233445566778899aabb> EI Q BI /IM true /W 1 /H 1 "
+                         b"/D [1 0] ID \x80 EI BI /W 1 /H 1 /CS /Indexed ID x EI",
+    "type3-glyph.txt": b"500 0 0 0 500 700 d1 0 0 m 500 700 l f 1 0 0 rg",
+    "limits.txt": b"32768 -32769 2147483648 3.5e38 0.0000000000000000000000000000000000000001 "
+                  b"/" + b"N" * 130 + b" (" + b"s" * 300 + b") <4 14G> [[[[[1]]]]] << /A [<<>>] >> "
+                  b"gs 1.5.5 --3 +.e Tz",
+    "graphics.txt": b"q 1 0 0 1 0 0 cm 0.5 w 1 J 2 j 10 M [3 2] 0 d /RelativeColorimetric ri "
+                    b"1 i /GS0 gs 0 0 m 10 10 l 1 2 3 4 5 6 c h S 0 0 10 10 re W n f* B b* "
+                    b"/CS0 CS 0.1 0.2 SC /P0 scn 0 g 1 1 1 RG 0 0 0 1 k /Sh0 sh /Im0 Do Q",
+}
+
+XMP_SEEDS = {
+    "pdfa2u.xml": XMP,
+    "extension-schema.xml": (
+        b'<?xpacket begin="\xef\xbb\xbf" id="W5M0MpCehiHzreSzNTczkc9d"?>'
+        b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+        b'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+        b'<rdf:Description rdf:about="" xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/" '
+        b'xmlns:pdfaSchema="http://www.aiim.org/pdfa/ns/schema#" '
+        b'xmlns:pdfaProperty="http://www.aiim.org/pdfa/ns/property#" '
+        b'xmlns:pdfaType="http://www.aiim.org/pdfa/ns/type#" '
+        b'xmlns:pdfaField="http://www.aiim.org/pdfa/ns/field#">'
+        b'<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType="Resource">'
+        b'<pdfaSchema:schema>Own</pdfaSchema:schema>'
+        b'<pdfaSchema:namespaceURI>http://example.com/own/</pdfaSchema:namespaceURI>'
+        b'<pdfaSchema:prefix>own</pdfaSchema:prefix>'
+        b'<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType="Resource">'
+        b'<pdfaProperty:name>thing</pdfaProperty:name>'
+        b'<pdfaProperty:valueType>Bag Text</pdfaProperty:valueType>'
+        b'<pdfaProperty:category>external</pdfaProperty:category>'
+        b'<pdfaProperty:description>d</pdfaProperty:description>'
+        b'</rdf:li></rdf:Seq></pdfaSchema:property>'
+        b'<pdfaSchema:valueType><rdf:Seq><rdf:li rdf:parseType="Resource">'
+        b'<pdfaType:type>T</pdfaType:type><pdfaType:namespaceURI>http://example.com/t/'
+        b'</pdfaType:namespaceURI><pdfaType:prefix>t</pdfaType:prefix>'
+        b'<pdfaType:field><rdf:Seq><rdf:li><rdf:Description><pdfaField:name>f</pdfaField:name>'
+        b'</rdf:Description></rdf:li></rdf:Seq></pdfaType:field>'
+        b'</rdf:li></rdf:Seq></pdfaSchema:valueType>'
+        b'</rdf:li></rdf:Bag></pdfaExtension:schemas></rdf:Description>'
+        b'<rdf:Description rdf:about="" xmlns:own="http://example.com/own/" '
+        b'xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="1" pdfaid:conformance="B">'
+        b'<own:thing><rdf:Bag><rdf:li>x</rdf:li></rdf:Bag></own:thing></rdf:Description>'
+        b'</rdf:RDF></x:xmpmeta><?xpacket end="w"?>'),
+    "values.xml": (
+        b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d" bytes="1234" encoding="UTF-8"?>'
+        b'<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+        b'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+        b'<rdf:Description rdf:about="uuid:1" xmlns:xmp="http://ns.adobe.com/xap/1.0/" '
+        b'xmlns:pdf="http://ns.adobe.com/pdf/1.3/" xmlns:dc="http://purl.org/dc/elements/1.1/" '
+        b'xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/" '
+        b'xmlns:stEvt="http://ns.adobe.com/xap/1.0/sType/ResourceEvent#" '
+        b'xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/" '
+        b'xmp:CreateDate="2004-10-29T09:30:00+02:00" pdf:Producer="p&amp;q&#x41;">'
+        b'<xmp:ModifyDate>2004-10</xmp:ModifyDate><pdfuaid:part>1</pdfuaid:part>'
+        b'<pdf:Trapped>True</pdf:Trapped><dc:creator><rdf:Seq><rdf:li>a</rdf:li></rdf:Seq>'
+        b'</dc:creator><dc:description><rdf:Alt><rdf:li xml:lang="x-default">d</rdf:li>'
+        b'<rdf:li xml:lang="de">e</rdf:li></rdf:Alt></dc:description>'
+        b'<xmpMM:History><rdf:Seq><rdf:li rdf:parseType="Resource"><stEvt:action>saved'
+        b'</stEvt:action><stEvt:when>2004-10-29T09:30:00Z</stEvt:when></rdf:li></rdf:Seq>'
+        b'</xmpMM:History><dc:title><rdf:Alt><rdf:li xml:lang="x-default"><rdf:value>v'
+        b'</rdf:value></rdf:li></rdf:Alt></dc:title><dc:format rdf:resource="application/pdf"/>'
+        b'<dc:rights/></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end="r"?>'),
+    "utf16.xml": ("\ufeff" + XMP.decode("utf-8").replace("\ufeff", "")).encode("utf-16-be"),
+    "cdata-doctype.xml": (
+        b'<!DOCTYPE x [<!ENTITY e "e">]><x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF '
+        b'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#" '
+        b'xmlns:iX="http://ns.adobe.com/iX/1.0/"><rdf:Description rdf:about="">'
+        b'<iX:changes><![CDATA[x]]></iX:changes></rdf:Description></rdf:RDF></x:xmpmeta>'),
+    "latin1-controls.xml": XMP.replace(b">t<", b">caf\xe9 \x01&#x2; \x80<"),
+    "dates.txt": b"D:20041029093000+02'00'2004-10-29T09:30:00+02:00",
+}
+
+
+def write_folder(name: str, seeds: dict[str, bytes]) -> None:
+    folder = Path(__file__).resolve().parent / name
+    folder.mkdir(exist_ok=True)
+    for file_name, data in seeds.items():
+        (folder / file_name).write_bytes(data)
+    print(f"wrote {len(seeds)} seeds to {folder}")
+
+
 def main() -> None:
-    seeds = Path(__file__).resolve().parent / "seeds"
-    seeds.mkdir(exist_ok=True)
-    for name, data in documents().items():
-        (seeds / name).write_bytes(data)
-    (seeds / "sample.pdf").write_bytes((ROOT / "samples" / "sample.pdf").read_bytes())
-    print(f"wrote {len(documents()) + 1} seeds to {seeds}")
-    cmap_seeds = Path(__file__).resolve().parent / "seeds-cmaps"
-    cmap_seeds.mkdir(exist_ok=True)
-    for name, data in CMAPS.items():
-        (cmap_seeds / name).write_bytes(data)
-    print(f"wrote {len(CMAPS)} seeds to {cmap_seeds}")
-    jp2_seeds = seeds.parent / "seeds-jpeg2000"
-    jp2_seeds.mkdir(exist_ok=True)
-    for name, data in jpeg2000_seeds().items():
-        (jp2_seeds / name).write_bytes(data)
-    print(f"wrote {len(jpeg2000_seeds())} seeds to {jp2_seeds}")
+    validate = documents()
+    validate["sample.pdf"] = (ROOT / "samples" / "sample.pdf").read_bytes()
+    write_folder("seeds-validate", validate)
+    write_folder("seeds-syntax", syntax_seeds())
+    write_folder("seeds-tokenizer", TOKENIZER_SEEDS)
+    write_folder("seeds-xmp", XMP_SEEDS)
+    write_folder("seeds-cmaps", CMAPS)
+    write_folder("seeds-jpeg2000", jpeg2000_seeds())
 
 
 if __name__ == "__main__":

@@ -130,3 +130,7 @@ def child_environment() -> dict[str, str]:
 
 
 PYTHON = sys.executable
+
+# scripts/sanitized_python.sh preloads the AddressSanitizer runtime. ASan reserves terabytes of
+# address space for its shadow memory, so an address-space limit cannot hold under it.
+UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")

@@ -24,6 +24,7 @@ from samples import (
     PDFA1B_XMP,
     PYTHON,
     TRAILER_ID,
+    UNDER_ASAN,
     child_environment,
     encrypted_document,
     minimal_document,
@@ -277,6 +278,7 @@ def hostile_folder(tmp_path: Path) -> Path:
     return folder
 
 
+@pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit cannot hold under ASan")
 def test_crash_hang_and_memory_blow_up_are_reported_and_the_rest_is_unchanged(hostile_folder):
     relaxed = ["--limit", "max_decoded_stream_size=max",
                "--limit", "max_total_decoded_content_size=max"]

@@ -4,6 +4,7 @@ the page shows the files, verdicts, rules and messages of the batch."""
 from __future__ import annotations
 
 import html
+import os
 import re
 import shutil
 import subprocess
@@ -24,10 +25,13 @@ HEADER_FOLDER = CORPUS / "PDF_A-1b" / "6.1 File structure" / "6.1.2 File header"
 
 def rendered(page: Path, fragment: str = "") -> str:
     """The document as the browser holds it after its scripts ran."""
+    # The sanitizer runtime that scripts/sanitized_python.sh preloads for the extension must
+    # not reach the browser: it is not built for it and hangs.
+    environment = {key: value for key, value in os.environ.items() if key != "LD_PRELOAD"}
     completed = subprocess.run(
         [BROWSER, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
          "--dump-dom", page.as_uri() + fragment],
-        capture_output=True, text=True, timeout=120, check=False,
+        capture_output=True, text=True, timeout=120, check=False, env=environment,
     )
     assert completed.returncode == 0, completed.stderr
     return completed.stdout
