@@ -78,7 +78,7 @@ inline std::string cmap_table(
     return be16(0) + be16(static_cast<std::uint32_t>(subtables.size())) + records + data;
 }
 
-struct TrueTypeSpec {
+struct TrueTypeLayout {
     // Advance per glyph; glyph 0 is .notdef.
     std::vector<std::uint16_t> advances = {500, 600, 700};
     std::string cmap = cmap_table({{3, 1, cmap_format4({{0x41, 1}, {0x42, 2}})}});
@@ -88,11 +88,11 @@ struct TrueTypeSpec {
 };
 
 // A TrueType font with outline glyphs (a triangle each, glyph 0 empty).
-inline std::string truetype_program(const TrueTypeSpec& spec) {
-    const auto glyphs = static_cast<std::uint32_t>(spec.advances.size());
-    const std::uint32_t metrics = spec.number_of_h_metrics < 0
+inline std::string truetype_program(const TrueTypeLayout& layout) {
+    const auto glyphs = static_cast<std::uint32_t>(layout.advances.size());
+    const std::uint32_t metrics = layout.number_of_h_metrics < 0
                                       ? glyphs
-                                      : static_cast<std::uint32_t>(spec.number_of_h_metrics);
+                                      : static_cast<std::uint32_t>(layout.number_of_h_metrics);
     const std::string triangle = be16(1) + be16(0) + be16(0) + be16(100) + be16(100) + be16(2) +
                                  be16(0) + std::string("\x01\x01\x01", 3) + be16(0) + be16(100) +
                                  be16(0xFF9C) + be16(0) + be16(0) + be16(100) +
@@ -104,10 +104,10 @@ inline std::string truetype_program(const TrueTypeSpec& spec) {
     }
     std::string hmtx;
     for (std::uint32_t g = 0; g < glyphs; ++g) {
-        hmtx += g < metrics ? be16(spec.advances[g]) + be16(0) : be16(0);
+        hmtx += g < metrics ? be16(layout.advances[g]) + be16(0) : be16(0);
     }
     const std::string head = be32(0x00010000) + be32(0x00010000) + be32(0) + be32(0x5F0F3CF5) +
-                             be16(0) + be16(spec.units_per_em) + std::string(16, '\0') +
+                             be16(0) + be16(layout.units_per_em) + std::string(16, '\0') +
                              be16(0xFF9C) + be16(0xFF9C) + be16(100) + be16(100) + be16(0) +
                              be16(8) + be16(2) + be16(0) + be16(0);
     std::string hhea = be32(0x00010000) + be16(800) + be16(0xFF38) + be16(0) + be16(1000);
@@ -115,7 +115,7 @@ inline std::string truetype_program(const TrueTypeSpec& spec) {
     std::string maxp = be32(0x00010000) + be16(glyphs) + be16(3) + be16(1);
     maxp += std::string(22, '\0');
     const std::string post = be32(0x00030000) + std::string(28, '\0');
-    return sfnt({{"cmap", spec.cmap},
+    return sfnt({{"cmap", layout.cmap},
                  {"glyf", glyf},
                  {"head", head},
                  {"hhea", hhea},

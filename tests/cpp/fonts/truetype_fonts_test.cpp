@@ -20,7 +20,7 @@ using testing::cmap_format4;
 using testing::cmap_table;
 using testing::MinimalOptions;
 using testing::PdfBuilder;
-using testing::TrueTypeSpec;
+using testing::TrueTypeLayout;
 using Texts = std::vector<std::string>;
 
 const std::string kFont = "font object 10 0 ";
@@ -69,11 +69,11 @@ Texts texts(const std::vector<RuleFailure>& findings) {
 
 std::string program(const std::string& cmap, std::vector<std::uint16_t> advances = {500, 600, 700},
                     std::uint16_t units_per_em = 1000) {
-    TrueTypeSpec spec;
-    spec.cmap = cmap;
-    spec.advances = std::move(advances);
-    spec.units_per_em = units_per_em;
-    return testing::truetype_program(spec);
+    TrueTypeLayout layout;
+    layout.cmap = cmap;
+    layout.advances = std::move(advances);
+    layout.units_per_em = units_per_em;
+    return testing::truetype_program(layout);
 }
 
 const std::string kUnicodeAndMac = cmap_table(

@@ -211,11 +211,11 @@ TEST(RawTrueType, SymbolicAndMacRomanLookups) {
 }
 
 TEST(RawTrueType, HorizontalAdvances) {
-    testing::TrueTypeSpec spec;
-    spec.advances = {500, 600, 700, 800};
-    spec.number_of_h_metrics = 2;
-    spec.units_per_em = 2048;
-    const std::string bytes = testing::truetype_program(spec);
+    testing::TrueTypeLayout layout;
+    layout.advances = {500, 600, 700, 800};
+    layout.number_of_h_metrics = 2;
+    layout.units_per_em = 2048;
+    const std::string bytes = testing::truetype_program(layout);
     const auto font = parse(bytes);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->units_per_em, std::uint16_t{2048});
@@ -235,8 +235,8 @@ TEST(RawTrueType, HorizontalAdvances) {
     broken.glyph_count.reset();
     EXPECT_EQ(broken.glyph_hor_advance(0), std::nullopt);
 
-    spec.units_per_em = 0;
-    EXPECT_EQ(parse(testing::truetype_program(spec))->units_per_em, std::nullopt);
+    layout.units_per_em = 0;
+    EXPECT_EQ(parse(testing::truetype_program(layout))->units_per_em, std::nullopt);
 }
 
 }  // namespace
