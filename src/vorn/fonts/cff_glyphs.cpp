@@ -45,18 +45,7 @@ Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional
 Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(Scanner& scanner,
                                                                    const PdfObject& object,
                                                                    const PdfObject& stream) {
-    const std::optional<PdfObjectId> id =
-        object.is_reference() ? std::optional<PdfObjectId>(object.reference_id()) : std::nullopt;
-    if (id) {
-        if (const auto it = scanner.cff_programs.find(*id); it != scanner.cff_programs.end()) {
-            return it->second;
-        }
-    }
-    auto bytes = scanner.cached_font_stream(object, stream);
-    if (!bytes) return std::move(bytes).error();
-    auto program = std::make_shared<const CachedCffProgram>(std::move(*bytes));
-    if (id) scanner.cff_programs.emplace(*id, program);
-    return program;
+    return cached_font_program(scanner, scanner.cff_programs, object, stream);
 }
 
 Result<std::optional<std::shared_ptr<const CachedCffProgram>>> descriptor_cff_program(

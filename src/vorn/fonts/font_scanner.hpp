@@ -118,4 +118,22 @@ struct Scanner {
         const PdfObject& object, const PdfObject& stream);
 };
 
+// A font program parsed once per inspection: `object` is the font file entry as written; a
+// reference keeps the program in `cache` under its id, a direct stream is parsed on each use.
+template <typename Program>
+Result<std::shared_ptr<const Program>> cached_font_program(
+    Scanner& scanner, std::map<PdfObjectId, std::shared_ptr<const Program>>& cache,
+    const PdfObject& object, const PdfObject& stream) {
+    const std::optional<PdfObjectId> id =
+        object.is_reference() ? std::optional<PdfObjectId>(object.reference_id()) : std::nullopt;
+    if (id) {
+        if (const auto it = cache.find(*id); it != cache.end()) return it->second;
+    }
+    auto bytes = scanner.cached_font_stream(object, stream);
+    if (!bytes) return std::move(bytes).error();
+    auto program = std::make_shared<const Program>(std::move(*bytes));
+    if (id) cache.emplace(*id, program);
+    return program;
+}
+
 }  // namespace vorn

@@ -105,18 +105,7 @@ Result<std::optional<std::set<std::string>>> charset_names(Scanner& scanner,
 Result<std::shared_ptr<const CachedType1Program>> cached_type1_program(Scanner& scanner,
                                                                        const PdfObject& object,
                                                                        const PdfObject& stream) {
-    const std::optional<PdfObjectId> id =
-        object.is_reference() ? std::optional<PdfObjectId>(object.reference_id()) : std::nullopt;
-    if (id) {
-        if (const auto it = scanner.type1_programs.find(*id); it != scanner.type1_programs.end()) {
-            return it->second;
-        }
-    }
-    auto bytes = scanner.cached_font_stream(object, stream);
-    if (!bytes) return std::move(bytes).error();
-    auto program = std::make_shared<const CachedType1Program>(std::move(*bytes));
-    if (id) scanner.type1_programs.emplace(*id, program);
-    return program;
+    return cached_font_program(scanner, scanner.type1_programs, object, stream);
 }
 
 Result<std::optional<std::shared_ptr<const CachedType1Program>>> cached_embedded_type1_program(
