@@ -14,6 +14,7 @@ interpreter takes, which matters for batches of many small files.
 from __future__ import annotations
 
 import multiprocessing
+import select
 import selectors
 import signal
 import sys
@@ -25,8 +26,12 @@ from vorn.batch import FileResult, Input, NotValidated
 
 # How long a new worker may take to report ready.
 _START_TIMEOUT = 120.0
-# Files sent to a worker before it returns the first of them.
-_DEPTH = 2
+# Files a worker holds at most: enough that it never waits while the parent collects results
+# in rounds, few enough that the files left at the end spread over all workers.
+_DEPTH = 8
+# The shortest time between two rounds of collecting results. Waking for every result of a
+# batch of small files costs the parent about as much CPU as one more worker validating.
+_ROUND = 0.004
 
 
 class PoolError(RuntimeError):
@@ -53,6 +58,10 @@ class _Worker:
         self.started = time.monotonic()
         self.outstanding: Deque[int] = deque()
         self.head_started = 0.0
+        # Asks whether another message is waiting without building a selector per question,
+        # as `Connection.poll` does.
+        self.pending = select.poll()
+        self.pending.register(self.connection.fileno(), select.POLLIN)
 
     def send(self, index: int, path: str) -> None:
         if not self.outstanding:
@@ -144,27 +153,41 @@ def run_pool(
         worker.kill()
         workers.remove(worker)
 
+    last_round = 0.0
     try:
         while queue or outstanding():
             while len(workers) < min(jobs, outstanding() + len(queue)):
                 worker = _Worker(context, settings)
-                selector.register(worker.connection, selectors.EVENT_READ)
-                selector.register(worker.process.sentinel, selectors.EVENT_READ)
+                selector.register(worker.connection, selectors.EVENT_READ, worker)
+                selector.register(worker.process.sentinel, selectors.EVENT_READ, worker)
                 workers.append(worker)
+            # Near the end of the queue each worker gets a fair share rather than a full depth.
+            depth = max(1, min(_DEPTH, len(queue) // max(1, len(workers))))
             for worker in workers:
                 while worker.ready and not worker.retiring and queue and \
-                        len(worker.outstanding) < _DEPTH:
+                        len(worker.outstanding) < depth:
                     worker.send(*queue.pop())
             now = time.monotonic()
+            if all(len(w.outstanding) >= 2 for w in workers):
+                # Every worker has its next file already: let results gather.
+                pause = last_round + _ROUND - now
+                if pause > 0:
+                    time.sleep(pause)
+                    now = time.monotonic()
+            last_round = now
             wakes = [d for d in (w.deadline(timeout) for w in workers) if d is not None]
             wakes += [w.started + _START_TIMEOUT for w in workers if not w.ready]
-            selector.select(timeout=max(0.0, min(wakes) - now) if wakes else None)
+            events = selector.select(timeout=max(0.0, min(wakes) - now) if wakes else None)
+            woken = {key.data for key, _ in events}
             for worker in list(workers):
-                for results in _drain(worker, paths):
-                    yield results
+                if worker in woken:
+                    for results in _drain(worker, paths):
+                        yield results
                 now = time.monotonic()
                 failure = None
-                if not worker.process.is_alive():
+                # A worker's death shows as its sentinel becoming readable; asking the
+                # process on every wake would cost a system call per worker and file.
+                if worker in woken and not worker.process.is_alive():
                     if not worker.ready:
                         raise PoolError(_start_failure(worker))
                     if not worker.retiring:
@@ -198,7 +221,7 @@ def _drain(worker: _Worker, paths: Dict[int, str]) -> Iterator[List[FileResult]]
     """The messages a worker has sent so far, also after it died."""
     while True:
         try:
-            if not worker.connection.poll():
+            if not worker.pending.poll(0):
                 return
             message = worker.connection.recv()
         except (EOFError, OSError):
