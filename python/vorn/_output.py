@@ -4,10 +4,7 @@ document formats (json, junit, html) write once at the end."""
 
 from __future__ import annotations
 
-import datetime
-import json
 import re
-import xml.etree.ElementTree as ET
 from typing import IO, List, Sequence
 
 from vorn.batch import FileResult, Summary, display_path
@@ -15,11 +12,21 @@ from vorn.batch import FileResult, Summary, display_path
 FORMATS = ("text", "json", "jsonl", "junit", "html")
 
 # Characters XML 1.0 cannot carry at all; messages quote bytes from hostile files.
-_NOT_XML = re.compile("[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]")
+_NOT_XML = "[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]"
+
+
+def _json():
+    # The formats' libraries are imported when a writer needs them: the command line's
+    # start-up counts on every run, and most runs write text.
+    import json
+
+    return json
 
 
 def xml_text(text: str) -> str:
-    return _NOT_XML.sub("\ufffd", text)
+    # re caches the compiled pattern; compiling it at import would cost every run of the
+    # command line, most of which write no XML.
+    return re.sub(_NOT_XML, "\ufffd", text)
 
 
 def first_rules(result: FileResult, count: int = 3) -> str:
@@ -112,13 +119,13 @@ class JsonWriter(Writer):
     def write(self, results: Sequence[FileResult]) -> None:
         for result in results:
             if result.report is not None:
-                self.entries.append(json.loads(result.report.to_json()))
+                self.entries.append(_json().loads(result.report.to_json()))
             else:
                 self.entries.append(error_entry(result))
 
     def close(self, summary: Summary) -> None:
         document = {"summary": summary.as_dict(), "results": self.entries}
-        json.dump(document, self.stream, ensure_ascii=False, separators=(",", ":"))
+        _json().dump(document, self.stream, ensure_ascii=False, separators=(",", ":"))
         self.stream.write("\n")
         super().close(summary)
 
@@ -130,6 +137,8 @@ class JunitWriter(Writer):
     def __init__(self, stream: IO[str]) -> None:
         super().__init__(stream)
         self.results: List[FileResult] = []
+        import datetime
+
         self.started = datetime.datetime.now().replace(microsecond=0)
 
     def write(self, results: Sequence[FileResult]) -> None:
@@ -145,6 +154,8 @@ class JunitWriter(Writer):
             "skipped": "0",
             "time": f"{summary.seconds:.3f}",
         }
+        import xml.etree.ElementTree as ET
+
         root = ET.Element("testsuites", {"name": "vorn", **counts})
         suite = ET.SubElement(root, "testsuite", {
             "name": "vorn", **counts, "timestamp": self.started.isoformat()})

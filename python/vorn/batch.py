@@ -10,12 +10,14 @@ from __future__ import annotations
 import os
 import sys
 from collections import deque
-from concurrent.futures import Future, ThreadPoolExecutor
 from dataclasses import dataclass, field
-from typing import IO, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import IO, TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
 
 from vorn import _vorn
 from vorn._enums import ValidationProfile
+
+if TYPE_CHECKING:
+    from concurrent.futures import Future
 
 PathLike = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 ProfileArgument = Union[str, ValidationProfile, None]
@@ -133,6 +135,9 @@ def validate_many(
         return validate_declared(path, profile=chosen, limits=limits)
 
     pending: deque[Tuple[PathLike, Future]] = deque()
+    # Imported here: the command line, whose start-up counts on every run, never needs it.
+    from concurrent.futures import ThreadPoolExecutor
+
     with ThreadPoolExecutor(max_workers=workers, thread_name_prefix="vorn") as pool:
         try:
             for path in paths:
