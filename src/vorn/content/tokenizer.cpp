@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "vorn/core/text_format.hpp"
 
@@ -462,8 +463,13 @@ bool is_pdf_1_4_operator(ByteView op) {
 std::vector<ContentOperation> parse_content_operations(ByteView bytes,
                                                        std::uint64_t maximum_depth) {
     std::vector<ContentOperation> operations;
+    // Typical content spends a dozen bytes or more per operation; reserving for that saves
+    // the regrowth copies on large pages, and the cap keeps a stream of mostly image or
+    // string bytes from reserving for operations it does not have.
+    operations.reserve(std::min<std::size_t>(bytes.size() / 16, 1u << 16));
     RawParser parser(bytes, 0, maximum_depth, kUnlimited);
     std::vector<RawValue> operands;
+    operands.reserve(8);
     while (true) {
         parser.skip_space_and_comments();
         if (parser.at_end()) break;
@@ -491,7 +497,11 @@ std::vector<ContentOperation> parse_content_operations(ByteView bytes,
             operands.push_back(std::move(*value));
             continue;
         }
-        operations.push_back(ContentOperation{ByteString(word), std::move(operands)});
+        // Copied out at their exact count, so the scratch vector keeps its capacity: moving it
+        // would start every operation's operand list from an empty vector and regrow it.
+        operations.push_back(ContentOperation{
+            ByteString(word), std::vector<RawValue>(std::make_move_iterator(operands.begin()),
+                                                    std::make_move_iterator(operands.end()))});
         operands.clear();
         parser.position = end;
     }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "vorn/core/text_format.hpp"
 #include "vorn/model/stream_filters.hpp"
@@ -111,13 +112,69 @@ bool is_invalid_object_warning(const std::string& detail) {
 
 // ---- PdfObject -------------------------------------------------------------------------
 
+static_assert(sizeof(QPDFObjectHandle) == 2 * sizeof(void*) &&
+                  alignof(QPDFObjectHandle) <= alignof(void*),
+              "HandleSlot's storage must fit the reader's handle");
+static_assert(std::is_nothrow_move_constructible_v<QPDFObjectHandle>);
+
+HandleSlot::HandleSlot(const HandleSlot& other) {
+    if (other.engaged_) emplace(*other);
+}
+
+HandleSlot::HandleSlot(HandleSlot&& other) noexcept {
+    if (other.engaged_) {
+        new (bytes_) QPDFObjectHandle(std::move(*other));
+        engaged_ = true;
+        other.reset();
+    }
+}
+
+HandleSlot& HandleSlot::operator=(const HandleSlot& other) {
+    if (this != &other) {
+        HandleSlot copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+HandleSlot& HandleSlot::operator=(HandleSlot&& other) noexcept {
+    if (this != &other) {
+        reset();
+        if (other.engaged_) {
+            new (bytes_) QPDFObjectHandle(std::move(*other));
+            engaged_ = true;
+            other.reset();
+        }
+    }
+    return *this;
+}
+
+HandleSlot::~HandleSlot() { reset(); }
+
+void HandleSlot::emplace(const QPDFObjectHandle& handle) {
+    reset();
+    new (bytes_) QPDFObjectHandle(handle);
+    engaged_ = true;
+}
+
+QPDFObjectHandle& HandleSlot::operator*() const noexcept {
+    return *std::launder(reinterpret_cast<QPDFObjectHandle*>(bytes_));
+}
+
+void HandleSlot::reset() noexcept {
+    if (engaged_) {
+        (**this).~QPDFObjectHandle();
+        engaged_ = false;
+    }
+}
+
 PdfObject::PdfObject() = default;
 PdfObject::~PdfObject() = default;
 PdfObject::PdfObject(PdfObject&&) noexcept = default;
 PdfObject& PdfObject::operator=(PdfObject&&) noexcept = default;
 
 PdfObject::PdfObject(const PdfObject& other)
-    : handle_(other.handle_ ? std::make_unique<QPDFObjectHandle>(*other.handle_) : nullptr),
+    : handle_(other.handle_),
       kind_(other.kind_),
       reference_(other.reference_),
       own_id_(other.own_id_) {}
@@ -149,7 +206,7 @@ PdfObject PdfObject::name(ByteView name) {
 
 PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
     PdfObject o;
-    o.handle_ = std::make_unique<QPDFObjectHandle>(h);
+    o.handle_.emplace(h);
     if (h.isIndirect()) {
         o.kind_ = ObjectKind::Reference;
         o.reference_ = id_of(h.getObjGen());
@@ -161,7 +218,7 @@ PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
 
 PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id) {
     PdfObject o;
-    o.handle_ = std::make_unique<QPDFObjectHandle>(h);
+    o.handle_.emplace(h);
     o.kind_ = kind_of(h);
     o.own_id_ = id;
     return o;

@@ -22,6 +22,29 @@ class QPDFObjectHandle;
 
 namespace vorn {
 
+// Holds one reader handle in place. Objects are wrapped by the million on large documents, and
+// a heap cell per wrapped handle was a large share of validation time; only reader.cpp knows
+// the handle's type, so the header keeps the reader out of every other unit.
+class HandleSlot {
+public:
+    HandleSlot() noexcept = default;
+    HandleSlot(const HandleSlot& other);
+    HandleSlot(HandleSlot&& other) noexcept;
+    HandleSlot& operator=(const HandleSlot& other);
+    HandleSlot& operator=(HandleSlot&& other) noexcept;
+    ~HandleSlot();
+
+    void emplace(const QPDFObjectHandle& handle);
+    explicit operator bool() const noexcept { return engaged_; }
+    QPDFObjectHandle& operator*() const noexcept;
+    QPDFObjectHandle* operator->() const noexcept { return &**this; }
+
+private:
+    void reset() noexcept;
+    alignas(void*) mutable unsigned char bytes_[2 * sizeof(void*)];
+    bool engaged_ = false;
+};
+
 enum class ObjectKind : std::uint8_t {
     Null,
     Boolean,
@@ -92,7 +115,7 @@ public:
 private:
     friend class LoadedDocument;
     friend struct ReaderAccess;
-    std::unique_ptr<QPDFObjectHandle> handle_;
+    HandleSlot handle_;
     ObjectKind kind_ = ObjectKind::Null;
     PdfObjectId reference_{};
     std::optional<PdfObjectId> own_id_;
