@@ -377,17 +377,53 @@ NormalizedContent normalize_digit_suffixed_operators(ByteView bytes) {
     return out;
 }
 
+namespace {
+
+// What the token walk below could find at all: an underflowing real is written with an
+// exponent (a digit or point right before e or E) or with more than 39 characters, and an
+// overlong name is a run of more than 127 regular characters. Most content has neither, and
+// then the walk is skipped. Comments and literal strings are looked at too, since the token
+// walk can resynchronise inside them after misreading a dictionary's "<<".
+struct TokenCandidates {
+    bool exponent = false;
+    std::uint64_t run = 0;
+    std::uint64_t longest = 0;
+    char previous = ' ';
+
+    void see(char c) {
+        if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.')) {
+            exponent = true;
+        }
+        if (is_regular(c)) {
+            if (++run > longest) longest = run;
+        } else {
+            run = 0;
+        }
+        previous = c;
+    }
+    void see(ByteView bytes, std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t i = from; i < to && i < bytes.size(); ++i) see(bytes[i]);
+    }
+    bool any() const { return exponent || longest > 39; }
+};
+
+}  // namespace
+
 void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
                                    ContentSyntaxFindings& findings) {
+    TokenCandidates candidates;
     std::uint64_t pos = 0;
     while (pos < bytes.size()) {
         const char c = bytes[pos];
         if (c == '%') {
-            pos = comment_end(bytes, pos);
+            const auto end = comment_end(bytes, pos);
+            candidates.see(bytes, pos, end);
+            pos = end;
             continue;
         }
         if (c == '(') {
             const auto end = literal_string_end(bytes, pos).first;
+            candidates.see(bytes, pos, end);
             // Raw bytes between the outer parentheses; an unclosed string runs to the end.
             const bool closed = end <= bytes.size() && end > pos + 1 && bytes[end - 1] == ')';
             const std::uint64_t length = end - pos - 1 - (closed ? 1 : 0);
@@ -406,9 +442,14 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
         }
         if (c == '<') {
             if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
+                candidates.see('<');
+                candidates.see('<');
                 pos += 2;
                 continue;
             }
+            // The token walk cannot land inside a hex string: whatever made it skip the
+            // opening '<' ends at or before its '>'.
+            candidates.see('<');
             std::uint64_t count = 0;
             ++pos;
             while (pos < bytes.size() && bytes[pos] != '>') {
@@ -419,10 +460,13 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
             }
             if (count % 2 == 1) findings.has_odd_hex_string = true;
             if (pos < bytes.size()) ++pos;
+            candidates.see('>');
             continue;
         }
+        candidates.see(c);
         ++pos;
     }
+    if (!candidates.any()) return;
 
     pos = 0;
     while (auto t = next_content_token(bytes, pos)) {

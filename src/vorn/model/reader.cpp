@@ -40,7 +40,7 @@ PdfObjectId id_of(const QPDFObjGen& og) {
                        static_cast<std::uint16_t>(gen < 0 ? 0 : (gen > 65535 ? 65535 : gen))};
 }
 
-ObjectKind kind_of(QPDFObjectHandle h) {
+ObjectKind kind_of(QPDFObjectHandle& h) {
     try {
         switch (h.getTypeCode()) {
             case ::ot_boolean:
@@ -157,6 +157,12 @@ void HandleSlot::emplace(const QPDFObjectHandle& handle) {
     engaged_ = true;
 }
 
+void HandleSlot::emplace(QPDFObjectHandle&& handle) noexcept {
+    reset();
+    new (bytes_) QPDFObjectHandle(std::move(handle));
+    engaged_ = true;
+}
+
 QPDFObjectHandle& HandleSlot::operator*() const noexcept {
     return *std::launder(reinterpret_cast<QPDFObjectHandle*>(bytes_));
 }
@@ -206,20 +212,20 @@ PdfObject PdfObject::name(ByteView name) {
 
 PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
     PdfObject o;
-    o.handle_.emplace(h);
     if (h.isIndirect()) {
         o.kind_ = ObjectKind::Reference;
         o.reference_ = id_of(h.getObjGen());
     } else {
         o.kind_ = kind_of(h);
     }
+    o.handle_.emplace(std::move(h));
     return o;
 }
 
 PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id) {
     PdfObject o;
-    o.handle_.emplace(h);
     o.kind_ = kind_of(h);
+    o.handle_.emplace(std::move(h));
     o.own_id_ = id;
     return o;
 }
@@ -307,14 +313,14 @@ PdfObject PdfObject::at(std::size_t index) const {
 std::optional<PdfObject> PdfObject::get(ByteView key) const {
     if (!has_dictionary()) return std::nullopt;
     try {
-        QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
         std::string k = "/";
         k.append(key);
         // The reader hides entries whose value resolves to null, but hands out references
         // as they are written, so a reference to a missing or null object stays visible.
-        QPDFObjectHandle value = dict.getKey(k);
+        QPDFObjectHandle value =
+            kind_ == ObjectKind::Stream ? handle_->getDict().getKey(k) : handle_->getKey(k);
         if (!value.isIndirect() && value.isNull()) return std::nullopt;
-        return ReaderAccess::wrap_child(value);
+        return ReaderAccess::wrap_child(std::move(value));
     } catch (...) {
         return std::nullopt;
     }

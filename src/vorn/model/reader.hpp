@@ -35,6 +35,7 @@ public:
     ~HandleSlot();
 
     void emplace(const QPDFObjectHandle& handle);
+    void emplace(QPDFObjectHandle&& handle) noexcept;
     explicit operator bool() const noexcept { return engaged_; }
     QPDFObjectHandle& operator*() const noexcept;
     QPDFObjectHandle* operator->() const noexcept { return &**this; }

@@ -133,6 +133,30 @@ TEST(ContentLimits, UnderflowRealsInEveryWriting) {
               std::string::npos);
 }
 
+// The token walk is skipped when nothing in the bytes could be an exponent real, a long real
+// or a long name; what it finds must not depend on that shortcut, also where it reads a real
+// out of a literal string after taking a dictionary's "<<" for a hex string.
+TEST(ContentLimits, TokenWalkShortcutKeepsEveryFinding) {
+    struct Case {
+        std::string content;
+        std::size_t underflows;
+        std::size_t long_names;
+    };
+    const std::vector<Case> cases = {
+        {"<</A (x>1e-40) >> BDC EMC", 1, 0},
+        {"5.e-40 0 m % 1e-41 in a comment\n", 1, 0},
+        {"0 0 m 10 10 l S (2e-40 as text) Tj <0E1E> Tj", 0, 0},
+        {"/" + std::string(127, 'n') + " Do", 0, 0},
+        {"/" + std::string(64, 'n') + "#41" + std::string(64, 'n') + " Do", 0, 1},
+    };
+    for (const Case& c : cases) {
+        ContentSyntaxFindings f;
+        inspect_content_syntax_limits(c.content, "page 1", f);
+        EXPECT_EQ(f.underflow_reals_pdfa_2.size(), c.underflows) << c.content.substr(0, 40);
+        EXPECT_EQ(f.overlong_names.size(), c.long_names) << c.content.substr(0, 40);
+    }
+}
+
 TEST(Operators, Pdf14Set) {
     const char* operators[] = {
         "b",  "B",  "b*", "B*", "BDC", "BI",  "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",  "d0",
