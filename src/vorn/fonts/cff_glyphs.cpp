@@ -117,7 +117,7 @@ Status inspect_rendered_cff_type1_glyphs(Scanner& scanner) {
                     font_failure(use.object_id, use.description,
                                  "references the .notdef glyph for a rendered byte"));
             }
-            const auto units = cff_type1_glyph_width(cff.bytes(), *glyph);
+            const auto units = cff.type1_glyph_width(*glyph);
             if (!units) continue;
             auto pdf_width = widths_entry(scanner, *widths, *first_char, byte);
             if (!pdf_width) return std::move(pdf_width).error();

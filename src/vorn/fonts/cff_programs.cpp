@@ -247,14 +247,6 @@ std::optional<FontSetLayout> font_set_layout(ByteView bytes, std::size_t header_
     return layout;
 }
 
-std::optional<ByteView> charstring_of(ByteView bytes, const CffDict& top, std::uint32_t glyph_id) {
-    const auto offset = cff_dict_offset(top, cff_operator::kCharStrings);
-    if (!offset) return std::nullopt;
-    const auto charstrings = cff_index(bytes, *offset);
-    if (!charstrings || glyph_id >= charstrings->elements.size()) return std::nullopt;
-    return charstrings->elements[glyph_id];
-}
-
 }  // namespace
 
 const std::optional<ParsedCffProgram>& CachedCffProgram::parsed(FontTableReader& reader) const {
@@ -448,20 +440,57 @@ std::optional<double> CachedCffProgram::cid_glyph_width(std::uint32_t glyph_id) 
     return cid_tables_->width(*bytes_, glyph_id);
 }
 
+// What the widths of a name-keyed program's glyphs are read from; like CidWidthTables, read
+// once per cached program instead of once per rendered byte.
+struct Type1WidthTables {
+    std::optional<std::vector<ByteView>> charstrings;
+    std::optional<PrivateData> font_private;
+    std::vector<ByteView> global_subroutines;
+
+    static std::optional<Type1WidthTables> read(ByteView bytes) {
+        if (bytes.size() < 4) return std::nullopt;
+        auto layout = font_set_layout(bytes, static_cast<std::uint8_t>(bytes[2]));
+        if (!layout) return std::nullopt;
+        Type1WidthTables tables;
+        if (const auto offset = cff_dict_offset(layout->top, cff_operator::kCharStrings)) {
+            if (auto index = cff_index(bytes, *offset)) {
+                tables.charstrings = std::move(index->elements);
+            }
+        }
+        tables.font_private = private_data(bytes, layout->top);
+        tables.global_subroutines = std::move(layout->global_subroutines);
+        return tables;
+    }
+
+    std::optional<std::uint16_t> width(std::uint32_t glyph_id) const {
+        if (!charstrings || glyph_id >= charstrings->size() || !font_private) {
+            return std::nullopt;
+        }
+        const auto width = cff_charstring_width_with_subroutines(
+            (*charstrings)[glyph_id], font_private->nominal_width, font_private->default_width,
+            font_private->subroutines, global_subroutines);
+        if (!width) return std::nullopt;
+        const double units = std::trunc(*width);
+        if (!(units >= 0 && units <= 65535)) return std::nullopt;
+        return static_cast<std::uint16_t>(units);
+    }
+};
+
 std::optional<std::uint16_t> cff_type1_glyph_width(ByteView bytes, std::uint32_t glyph_id) {
-    if (bytes.size() < 4) return std::nullopt;
-    const auto layout = font_set_layout(bytes, static_cast<std::uint8_t>(bytes[2]));
-    if (!layout) return std::nullopt;
-    const auto charstring = charstring_of(bytes, layout->top, glyph_id);
-    const auto font_private = private_data(bytes, layout->top);
-    if (!charstring || !font_private) return std::nullopt;
-    const auto width = cff_charstring_width_with_subroutines(
-        *charstring, font_private->nominal_width, font_private->default_width,
-        font_private->subroutines, layout->global_subroutines);
-    if (!width) return std::nullopt;
-    const double units = std::trunc(*width);
-    if (!(units >= 0 && units <= 65535)) return std::nullopt;
-    return static_cast<std::uint16_t>(units);
+    const auto tables = Type1WidthTables::read(bytes);
+    if (!tables) return std::nullopt;
+    return tables->width(glyph_id);
+}
+
+std::optional<std::uint16_t> CachedCffProgram::type1_glyph_width(std::uint32_t glyph_id) const {
+    if (!type1_tables_done_) {
+        if (auto tables = Type1WidthTables::read(*bytes_)) {
+            type1_tables_ = std::make_shared<const Type1WidthTables>(std::move(*tables));
+        }
+        type1_tables_done_ = true;
+    }
+    if (!type1_tables_) return std::nullopt;
+    return type1_tables_->width(glyph_id);
 }
 
 double cff_font_matrix_scale(ByteView bytes) {

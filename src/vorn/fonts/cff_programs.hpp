@@ -20,6 +20,7 @@ namespace vorn {
 
 class FontTableReader;
 struct CidWidthTables;
+struct Type1WidthTables;
 
 struct ParsedCffProgram {
     // Name-keyed fonts: the charset's name of each glyph id (none where it has no usable one).
@@ -43,6 +44,8 @@ public:
     const std::optional<ParsedCffProgram>& parsed(FontTableReader& reader) const;
     // `cff_cid_glyph_width` of the program, with the structures it reads kept between calls.
     std::optional<double> cid_glyph_width(std::uint32_t glyph_id) const;
+    // `cff_type1_glyph_width` of the program, likewise.
+    std::optional<std::uint16_t> type1_glyph_width(std::uint32_t glyph_id) const;
 
 private:
     std::shared_ptr<const ByteString> bytes_;
@@ -50,6 +53,8 @@ private:
     mutable std::optional<ParsedCffProgram> parsed_;
     mutable bool cid_tables_done_ = false;
     mutable std::shared_ptr<const CidWidthTables> cid_tables_;
+    mutable bool type1_tables_done_ = false;
+    mutable std::shared_ptr<const Type1WidthTables> type1_tables_;
 };
 
 // Operands of each operator of a DICT; one-byte operators are their own number, the escaped

@@ -74,22 +74,38 @@ class CodeAnswers {
 public:
     template <class Ask>
     bool get(ByteView code, Ask&& ask) {
+        // Asked for every shown code: one-byte codes answer from a table, and the maps are
+        // searched before anything is built (emplace makes a node even for a known key).
+        if (code.size() == 1) {
+            std::int8_t& answer = single_[static_cast<std::uint8_t>(code[0])];
+            if (answer < 0) answer = ask(code) ? 1 : 0;
+            return answer == 1;
+        }
         if (code.size() <= 4) {
             std::uint64_t key = code.size();
             for (const char c : code) key = (key << 8) | static_cast<std::uint8_t>(c);
             key |= std::uint64_t{code.size()} << 40;
-            const auto [it, inserted] = short_.emplace(key, false);
-            if (inserted) it->second = ask(code);
-            return it->second;
+            if (const auto it = short_.find(key); it != short_.end()) return it->second;
+            const bool answer = ask(code);
+            short_.emplace(key, answer);
+            return answer;
         }
-        const auto [it, inserted] = long_.emplace(ByteString(code), false);
-        if (inserted) it->second = ask(code);
-        return it->second;
+        if (const auto it = long_.find(code); it != long_.end()) return it->second;
+        const bool answer = ask(code);
+        long_.emplace(ByteString(code), answer);
+        return answer;
     }
 
 private:
+    std::array<std::int8_t, 256> single_ = filled_unknown();
     std::unordered_map<std::uint64_t, bool> short_;
-    std::map<ByteString, bool> long_;
+    std::map<ByteString, bool, std::less<>> long_;
+
+    static std::array<std::int8_t, 256> filled_unknown() {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        return table;
+    }
 };
 
 // Whether some code `bytes` show through the font satisfies `test`: one code per byte for
