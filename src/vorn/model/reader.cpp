@@ -20,8 +20,9 @@
 namespace vorn {
 
 struct ReaderAccess {
-    static PdfObject wrap_child(QPDFObjectHandle h);
-    static PdfObject wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id);
+    static PdfObject wrap_child(QPDFObjectHandle h, bool references_may_be_null = true);
+    static PdfObject wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
+                                bool references_may_be_null = true);
 };
 
 namespace {
@@ -38,6 +39,37 @@ PdfObjectId id_of(const QPDFObjGen& og) {
     const int gen = og.getGen();
     return PdfObjectId{static_cast<std::uint32_t>(num < 0 ? 0 : num),
                        static_cast<std::uint16_t>(gen < 0 ? 0 : (gen > 65535 ? 65535 : gen))};
+}
+
+// Every object is parsed by now, so the reader knows every object a reference names, the
+// missing ones included (they read as null).
+bool any_null_object(QPDF& q) {
+    for (QPDFObjectHandle& h : q.getAllObjects()) {
+        switch (h.getTypeCode()) {
+            case ::ot_boolean:
+            case ::ot_integer:
+            case ::ot_real:
+            case ::ot_string:
+            case ::ot_name:
+            case ::ot_array:
+            case ::ot_dictionary:
+            case ::ot_stream:
+            case ::ot_operator:
+            case ::ot_inlineimage:
+                break;
+            default:
+                return true;
+        }
+    }
+    return false;
+}
+
+bool some_object_is_null(QPDF& q) noexcept {
+    try {
+        return any_null_object(q);
+    } catch (...) {
+        return true;  // unknown: keep the lookup that needs no answer
+    }
 }
 
 ObjectKind kind_of(QPDFObjectHandle& h) {
@@ -183,7 +215,8 @@ PdfObject::PdfObject(const PdfObject& other)
     : handle_(other.handle_),
       kind_(other.kind_),
       reference_(other.reference_),
-      own_id_(other.own_id_) {}
+      own_id_(other.own_id_),
+      references_may_be_null_(other.references_may_be_null_) {}
 
 PdfObject& PdfObject::operator=(const PdfObject& other) {
     if (this != &other) {
@@ -210,8 +243,9 @@ PdfObject PdfObject::name(ByteView name) {
     }
 }
 
-PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
+PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h, bool references_may_be_null) {
     PdfObject o;
+    o.references_may_be_null_ = references_may_be_null;
     if (h.isIndirect()) {
         o.kind_ = ObjectKind::Reference;
         o.reference_ = id_of(h.getObjGen());
@@ -222,8 +256,10 @@ PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h) {
     return o;
 }
 
-PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id) {
+PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
+                                     bool references_may_be_null) {
     PdfObject o;
+    o.references_may_be_null_ = references_may_be_null;
     o.kind_ = kind_of(h);
     o.handle_.emplace(std::move(h));
     o.own_id_ = id;
@@ -304,7 +340,8 @@ std::size_t PdfObject::size() const {
 PdfObject PdfObject::at(std::size_t index) const {
     if (kind_ != ObjectKind::Array || index > static_cast<std::size_t>(INT32_MAX)) return {};
     try {
-        return ReaderAccess::wrap_child(handle_->getArrayItem(static_cast<int>(index)));
+        return ReaderAccess::wrap_child(handle_->getArrayItem(static_cast<int>(index)),
+                                        references_may_be_null_);
     } catch (...) {
         return {};
     }
@@ -315,12 +352,18 @@ std::optional<PdfObject> PdfObject::get(ByteView key) const {
     try {
         std::string k = "/";
         k.append(key);
+        QPDFObjectHandle stream_dictionary;
+        QPDFObjectHandle& dict =
+            kind_ == ObjectKind::Stream ? (stream_dictionary = handle_->getDict()) : *handle_;
+        // A missing key makes the reader build a described null object, which costs more
+        // than the lookup; its key test answers without one, and agrees with the lookup
+        // below whenever no reference of the document leads to null.
+        if (!references_may_be_null_ && !dict.hasKey(k)) return std::nullopt;
         // The reader hides entries whose value resolves to null, but hands out references
         // as they are written, so a reference to a missing or null object stays visible.
-        QPDFObjectHandle value =
-            kind_ == ObjectKind::Stream ? handle_->getDict().getKey(k) : handle_->getKey(k);
+        QPDFObjectHandle value = dict.getKey(k);
         if (!value.isIndirect() && value.isNull()) return std::nullopt;
-        return ReaderAccess::wrap_child(std::move(value));
+        return ReaderAccess::wrap_child(std::move(value), references_may_be_null_);
     } catch (...) {
         return std::nullopt;
     }
@@ -335,7 +378,7 @@ std::vector<PdfObject> PdfObject::values() const {
         auto entries = dict.getDictAsMap();
         for (auto& [key, value] : entries) {
             if (!value.isIndirect() && value.isNull()) continue;
-            out.push_back(ReaderAccess::wrap_child(value));
+            out.push_back(ReaderAccess::wrap_child(value, references_may_be_null_));
         }
     } catch (...) {
         out.clear();
@@ -489,6 +532,7 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             destroy_reader(q);
             return PdfError::parse(ReaderError{invalid_object, false, true});
         }
+        doc->references_may_be_null_ = some_object_is_null(*q);
     } catch (const std::bad_alloc&) {
         destroy_reader(q);
         throw;  // not a property of the document; see decode_stream
@@ -529,7 +573,8 @@ std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
     }
     try {
         return ReaderAccess::wrap_value(
-            qpdf_->getObjectByID(static_cast<int>(id.object_number), id.generation), id);
+            qpdf_->getObjectByID(static_cast<int>(id.object_number), id.generation), id,
+            references_may_be_null_);
     } catch (...) {
         return PdfObject{};
     }

@@ -120,6 +120,10 @@ private:
     ObjectKind kind_ = ObjectKind::Null;
     PdfObjectId reference_{};
     std::optional<PdfObjectId> own_id_;
+    // Whether a reference in this object's document may lead to null. Only then can a key's
+    // presence differ from the reader's key test, which takes such an entry as absent; a
+    // document that proves otherwise answers absent keys without the reader building a null.
+    bool references_may_be_null_ = true;
 };
 
 // Why decoding a stream failed. A ceiling hit is a safety limit; everything else is a
@@ -194,6 +198,7 @@ private:
     std::map<PdfObjectId, PdfObjectId> reference_objects_;
     std::uint64_t header_offset_ = 0;
     bool encryption_hidden_ = false;
+    bool references_may_be_null_ = true;
 };
 
 // Where "%PDF-" starts within the first kilobyte the reader searches; 0 when absent.

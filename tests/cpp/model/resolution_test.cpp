@@ -72,6 +72,38 @@ TEST(Resolve, ChainsCyclesAndMissingObjects) {
     EXPECT_FALSE(resolved_bool(doc.get(), catalog, "Self", 256));  // the cycle propagates
 }
 
+// A document whose references all lead somewhere answers absent keys from the reader's key
+// test; one reference to a missing or a null object must keep such entries visible.
+TEST(Resolve, EntriesOfDocumentsWithAndWithoutNullTargets) {
+    struct Case {
+        std::string catalog_extra;
+        const char* key;
+        bool visible;
+    };
+    const std::vector<Case> cases = {
+        {"/Dangling 99 0 R", "Dangling", true},
+        {"/NullRef 30 0 R", "NullRef", true},
+        {"/Chain 10 0 R /Nothing null", "Chain", true},
+        {"/Chain 10 0 R /Nothing null", "Nothing", false},
+        {"/Chain 10 0 R /Nothing null", "Absent", false},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder b;
+        b.minimal_document({.catalog_extra = c.catalog_extra});
+        b.set(10, "<< /End true >>");
+        if (c.catalog_extra.find("30 0 R") != std::string::npos) b.set(30, "null");
+        const Loaded doc = load_ok(b.build());
+        const PdfObject catalog = *doc.object({1, 0});
+        EXPECT_EQ(catalog.get(c.key).has_value(), c.visible) << c.catalog_extra << " " << c.key;
+        EXPECT_EQ(contains_key(catalog, c.key), c.visible) << c.catalog_extra << " " << c.key;
+        // Children carry the answer too: the page tree's entries are found through it.
+        const auto pages = resolve(doc.get(), *catalog.get("Pages"), 8);
+        ASSERT_TRUE(pages);
+        EXPECT_TRUE(pages->get("Kids").has_value());
+        EXPECT_FALSE(pages->get("Absent").has_value());
+    }
+}
+
 struct CatalogCase {
     std::string_view name;
     std::string catalog;
