@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -290,14 +291,31 @@ std::optional<double> parse_real_token(ByteView token) {
     return make_value(*integer);
 }
 
+// The level's buffer, emptied; reached by index, since a nested container may grow the list.
+template <class Buffers>
+std::size_t claim_buffer(Buffers& buffers, std::uint64_t depth) {
+    const auto level = static_cast<std::size_t>(depth);
+    if (buffers.size() <= level) buffers.resize(level + 1);
+    buffers[level].clear();
+    return level;
+}
+
+template <class Item>
+std::vector<Item> take_exact(std::vector<Item>& buffer) {
+    std::vector<Item> out(std::make_move_iterator(buffer.begin()),
+                          std::make_move_iterator(buffer.end()));
+    buffer.clear();
+    return out;
+}
+
 std::optional<RawValue> parse_array(RawParser& p, std::uint64_t depth) {
     ++p.position;
-    RawArray array;
+    const std::size_t level = claim_buffer(p.array_buffers, depth);
     for (;;) {
         p.skip_space_and_comments();
         if (!p.at_end() && p.bytes[static_cast<std::size_t>(p.position)] == ']') {
             ++p.position;
-            return make_value(std::move(array));
+            return make_value(RawArray(take_exact(p.array_buffers[level])));
         }
         const std::uint64_t before = p.position;
         auto item = p.parse_value(depth + 1);
@@ -308,18 +326,18 @@ std::optional<RawValue> parse_array(RawParser& p, std::uint64_t depth) {
             p.nodes = std::max(p.nodes, p.maximum_nodes);
             return std::nullopt;
         }
-        array.items.push_back(std::move(*item));
+        p.array_buffers[level].push_back(std::move(*item));
     }
 }
 
 std::optional<RawValue> parse_dictionary(RawParser& p, std::uint64_t depth) {
     p.position += 2;
-    RawDictionary dictionary;
+    const std::size_t level = claim_buffer(p.dictionary_buffers, depth);
     for (;;) {
         p.skip_space_and_comments();
         if (starts_with_at(p.bytes, static_cast<std::size_t>(p.position), ">>")) {
             p.position += 2;
-            return make_value(std::move(dictionary));
+            return make_value(RawDictionary(take_exact(p.dictionary_buffers[level])));
         }
         auto key = p.parse_value(depth + 1);
         if (!key) return std::nullopt;
@@ -327,7 +345,7 @@ std::optional<RawValue> parse_dictionary(RawParser& p, std::uint64_t depth) {
         if (name == nullptr) return std::nullopt;
         auto value = p.parse_value(depth + 1);
         if (!value) return std::nullopt;
-        dictionary.entries.emplace_back(std::move(name->bytes), std::move(*value));
+        p.dictionary_buffers[level].emplace_back(std::move(name->bytes), std::move(*value));
     }
 }
 

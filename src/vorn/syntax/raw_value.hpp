@@ -167,6 +167,11 @@ struct RawParser {
     std::uint64_t maximum_depth = 0;
     std::uint64_t maximum_nodes = 0;
     std::uint64_t nodes = 0;
+    // The elements of the arrays and dictionaries being read, one buffer per nesting level:
+    // a container is read into its level's buffer and copied out at its exact size, so no
+    // container regrows element by element.
+    std::vector<std::vector<RawValue>> array_buffers;
+    std::vector<std::vector<std::pair<ByteString, RawValue>>> dictionary_buffers;
 
     RawParser(ByteView file, std::uint64_t start, std::uint64_t depth_limit,
               std::uint64_t node_limit)
