@@ -64,8 +64,7 @@ void BM_SyntaxWalks(benchmark::State& state) {
     const vorn::ByteView bytes = content();
     for (auto _ : state) {
         vorn::ContentSyntaxFindings findings;
-        const bool balanced = vorn::content_syntax_is_balanced(bytes);
-        vorn::inspect_content_syntax_limits(bytes, "page 1", findings);
+        const bool balanced = vorn::inspect_balanced_content_syntax(bytes, "page 1", findings);
         benchmark::DoNotOptimize(balanced);
         benchmark::DoNotOptimize(findings);
     }

@@ -457,10 +457,8 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
                                                       image_context);
         }
     }
-    if (!content_syntax_is_balanced(ordinary)) return {};
-
     ContentSyntaxFindings findings;
-    inspect_content_syntax_limits(ordinary, context, findings);
+    if (!inspect_balanced_content_syntax(ordinary, context, findings)) return {};
     auto append = [](std::vector<RuleFailure>& to, std::vector<RuleFailure>& from) {
         to.insert(to.end(), std::make_move_iterator(from.begin()),
                   std::make_move_iterator(from.end()));

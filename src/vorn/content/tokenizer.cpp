@@ -197,49 +197,6 @@ std::optional<ContentToken> next_content_token(ByteView bytes, std::uint64_t fro
     return t;
 }
 
-bool content_syntax_is_balanced(ByteView bytes) {
-    std::int64_t dictionaries = 0;
-    std::int64_t arrays = 0;
-    std::uint64_t pos = 0;
-    while (pos < bytes.size()) {
-        const char c = bytes[pos];
-        if (c == '%') {
-            pos = comment_end(bytes, pos);
-            continue;
-        }
-        if (c == '(') {
-            const auto [end, closed] = literal_string_end(bytes, pos);
-            if (!closed) return false;
-            pos = end;
-            continue;
-        }
-        if (c == '<') {
-            if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
-                ++dictionaries;
-                pos += 2;
-                continue;
-            }
-            const auto close = bytes.find('>', pos + 1);
-            if (close == ByteView::npos) return false;
-            pos = close + 1;
-            continue;
-        }
-        if (c == '>') {
-            if (pos + 1 < bytes.size() && bytes[pos + 1] == '>') {
-                if (--dictionaries < 0) return false;
-                pos += 2;
-                continue;
-            }
-            ++pos;  // a lone '>' is ignored
-            continue;
-        }
-        if (c == '[') ++arrays;
-        if (c == ']' && --arrays < 0) return false;
-        ++pos;
-    }
-    return dictionaries == 0 && arrays == 0;
-}
-
 bool is_pdfa2_inline_filter(ByteView name) {
     static constexpr ByteView kAllowed[] = {"AHx",
                                             "A85",
@@ -407,11 +364,14 @@ struct TokenCandidates {
     bool any() const { return exponent || longest > 39; }
 };
 
-}  // namespace
-
-void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
-                                   ContentSyntaxFindings& findings) {
-    TokenCandidates candidates;
+// One walk over the content answers whether its strings, hex strings, dictionaries and
+// arrays are balanced and collects the raw limit findings: both skip comments and strings
+// alike. With `balance` the walk stops at the first imbalance and returns false (the findings
+// are then incomplete); without it, it reads to the end and returns true.
+bool scan_content_syntax(ByteView bytes, const std::string& context, bool balance,
+                         ContentSyntaxFindings& findings, TokenCandidates& candidates) {
+    std::int64_t dictionaries = 0;
+    std::int64_t arrays = 0;
     std::uint64_t pos = 0;
     while (pos < bytes.size()) {
         const char c = bytes[pos];
@@ -422,7 +382,8 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
             continue;
         }
         if (c == '(') {
-            const auto end = literal_string_end(bytes, pos).first;
+            const auto [end, terminated] = literal_string_end(bytes, pos);
+            if (balance && !terminated) return false;
             candidates.see(bytes, pos, end);
             // Raw bytes between the outer parentheses; an unclosed string runs to the end.
             const bool closed = end <= bytes.size() && end > pos + 1 && bytes[end - 1] == ')';
@@ -442,6 +403,7 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
         }
         if (c == '<') {
             if (pos + 1 < bytes.size() && bytes[pos + 1] == '<') {
+                ++dictionaries;
                 candidates.see('<');
                 candidates.see('<');
                 pos += 2;
@@ -458,17 +420,30 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
                 ++count;
                 if (hex_value(h) < 0) findings.has_non_hex_character = true;
             }
+            if (balance && pos >= bytes.size()) return false;
             if (count % 2 == 1) findings.has_odd_hex_string = true;
             if (pos < bytes.size()) ++pos;
             candidates.see('>');
             continue;
         }
+        if (c == '>' && pos + 1 < bytes.size() && bytes[pos + 1] == '>') {
+            if (--dictionaries < 0 && balance) return false;
+            candidates.see('>');
+            candidates.see('>');
+            pos += 2;
+            continue;
+        }
+        if (c == '[') ++arrays;
+        if (c == ']' && --arrays < 0 && balance) return false;
         candidates.see(c);
         ++pos;
     }
-    if (!candidates.any()) return;
+    return !balance || (dictionaries == 0 && arrays == 0);
+}
 
-    pos = 0;
+void report_token_limits(ByteView bytes, const std::string& context,
+                         ContentSyntaxFindings& findings) {
+    std::uint64_t pos = 0;
     while (auto t = next_content_token(bytes, pos)) {
         pos = t->end;
         if (t->kind == ContentTokenKind::Bare) {
@@ -488,6 +463,29 @@ void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
                 std::nullopt});
         }
     }
+}
+
+}  // namespace
+
+bool content_syntax_is_balanced(ByteView bytes) {
+    ContentSyntaxFindings ignored;
+    TokenCandidates candidates;
+    return scan_content_syntax(bytes, std::string(), true, ignored, candidates);
+}
+
+void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
+                                   ContentSyntaxFindings& findings) {
+    TokenCandidates candidates;
+    scan_content_syntax(bytes, context, false, findings, candidates);
+    if (candidates.any()) report_token_limits(bytes, context, findings);
+}
+
+bool inspect_balanced_content_syntax(ByteView bytes, const std::string& context,
+                                     ContentSyntaxFindings& findings) {
+    TokenCandidates candidates;
+    if (!scan_content_syntax(bytes, context, true, findings, candidates)) return false;
+    if (candidates.any()) report_token_limits(bytes, context, findings);
+    return true;
 }
 
 bool is_pdf_1_4_operator(ByteView op) {

@@ -66,6 +66,10 @@ struct ContentSyntaxFindings {
 // Raw-limit findings name their content by context and carry no object id.
 void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
                                    ContentSyntaxFindings& findings);
+// Both questions in one walk: false when the content is not balanced (the findings are then
+// incomplete and not to be used), else the findings of `inspect_content_syntax_limits`.
+bool inspect_balanced_content_syntax(ByteView bytes, const std::string& context,
+                                     ContentSyntaxFindings& findings);
 
 bool is_pdf_1_4_operator(ByteView op);
 

@@ -54,7 +54,21 @@ TEST(ContentBalance, Cases) {
     for (const auto& [bytes, balanced] : cases) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(content_syntax_is_balanced(bytes), balanced);
+        ContentSyntaxFindings f;
+        EXPECT_EQ(inspect_balanced_content_syntax(bytes, "x", f), balanced);
     }
+    // Balanced content gets the same findings from the one walk as from the limits walk.
+    const std::string content = "(" + std::string(32768, 'a') + ") Tj <4G1> Tj 1e-39 0 Td";
+    ContentSyntaxFindings both;
+    ContentSyntaxFindings limits;
+    ASSERT_TRUE(inspect_balanced_content_syntax(content, "page 1", both));
+    inspect_content_syntax_limits(content, "page 1", limits);
+    EXPECT_EQ(both.overlong_strings_pdfa_2.size(), 1u);
+    EXPECT_EQ(both.underflow_reals_pdfa_2.size(), 1u);
+    EXPECT_EQ(both.overlong_strings_pdfa_2.size(), limits.overlong_strings_pdfa_2.size());
+    EXPECT_EQ(both.underflow_reals_pdfa_2.size(), limits.underflow_reals_pdfa_2.size());
+    EXPECT_EQ(both.has_non_hex_character, limits.has_non_hex_character);
+    EXPECT_EQ(both.has_odd_hex_string, limits.has_odd_hex_string);
 }
 
 TEST(InlineImages, CutOutAndSummarised) {
