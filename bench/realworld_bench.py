@@ -1,11 +1,11 @@
 """Benchmark: vorn against `qpdf --check` on every real-world file above a size threshold.
 
 For each PDF under the folder (default: the shared real-world corpus) larger than --min-size,
-runs a fresh Python process that validates it and `qpdf --check` in turns, --runs times each,
-and reports per file the median validation time with the interpreter's start-up and the import
-subtracted, the ratio to qpdf, and the peak resident memory against the budget of four times
-the file size plus 100 MB. Ends with the median and the worst ratio. Not a test: nothing is
-asserted, and CI does not run it.
+runs in turns a fresh Python process that only imports vorn, one that validates the file and
+`qpdf --check`, --runs times each, and reports per file the median validation time with the
+median start-up and import of the same rounds subtracted, the ratio to qpdf, and the peak
+resident memory against the budget of four times the file size plus 100 MB. Ends with the
+median and the worst ratio. Not a test: nothing is asserted, and CI does not run it.
 
     python3 bench/realworld_bench.py [FOLDER] [--runs 5] [--min-size 102400] [--profile 2b]
 """
@@ -55,19 +55,23 @@ def main() -> None:
 
     files = sorted(p for p in args.folder.rglob("*") if p.suffix.lower() == ".pdf"
                    and p.is_file() and p.stat().st_size > args.min_size)
-    base = statistics.median(run([sys.executable, "-c", "import vorn"])[0]
-                             for _ in range(args.runs))
     print(f"{len(files)} files above {args.min_size} bytes; interpreter start-up and import "
-          f"{base * 1000:.1f} ms (subtracted)")
+          f"measured next to every file and subtracted")
+    bases = []
     ratios, over_budget = [], 0
     for path in files:
-        vorn_times, qpdf_times, peaks = [], [], []
+        # The start-up is measured in the same rounds as the file, so that a slower or faster
+        # spell of the machine moves both and the difference stays the validation's.
+        base_times, vorn_times, qpdf_times, peaks = [], [], [], []
         for _ in range(args.runs):
+            base_times.append(run([sys.executable, "-c", "import vorn"])[0])
             t, rss = run([sys.executable, "-c", VORN_RUN, str(path), args.profile])
-            vorn_times.append(t - base)
+            vorn_times.append(t)
             peaks.append(rss)
             qpdf_times.append(run([qpdf, "--check", str(path)])[0])
-        v, q = statistics.median(vorn_times), statistics.median(qpdf_times)
+        base = statistics.median(base_times)
+        bases.append(base)
+        v, q = statistics.median(vorn_times) - base, statistics.median(qpdf_times)
         ratio = max(v, 0.0) / q
         ratios.append(ratio)
         size = path.stat().st_size
@@ -78,6 +82,8 @@ def main() -> None:
               f"RSS {peak / 2**20:7.1f} MiB{' OVER' if peak > budget else ''}  "
               f"{size / 1024:8.0f} KiB  {path.relative_to(args.folder)}")
     if ratios:
+        print(f"start-up and import: median {statistics.median(bases) * 1000:.1f} ms, "
+              f"from {min(bases) * 1000:.1f} to {max(bases) * 1000:.1f} ms across the files")
         print(f"median ratio {statistics.median(ratios):.2f}, worst {max(ratios):.2f}, "
               f"files over 1.0: {sum(r > 1.0 for r in ratios)}, over memory budget: "
               f"{over_budget}")

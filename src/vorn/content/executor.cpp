@@ -618,6 +618,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
                                           GraphicsState& state, std::vector<GraphicsState>& stack,
                                           std::uint64_t depth) {
     const ByteView name = op.op;
+    const std::uint32_t code = operator_code(name);
     const auto& operands = op.operands;
     const bool uncolored = run.resources.uncolored_type3_glyph;
     const bool pdfua = run.resources.inspect_pdfua_content;
@@ -625,7 +626,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         return index < operands.size() ? operands[index].name() : nullptr;
     };
 
-    if (name == "q" && operands.empty()) {
+    if (code == operator_code_of("q") && operands.empty()) {
         if (stack.size() >= depth_limit()) return PdfError::reference_depth(depth_limit());
         stack.push_back(state);
         if (stack.size() > kGraphicsNestingFindingDepth) {
@@ -636,15 +637,16 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (name == "Q" && operands.empty()) {
+    if (code == operator_code_of("Q") && operands.empty()) {
         if (!stack.empty()) {
             state = std::move(stack.back());
             stack.pop_back();
         }
         return {};
     }
-    if (!uncolored && (name == "g" || name == "G" || name == "rg" || name == "RG" || name == "k" ||
-                       name == "K")) {
+    if (!uncolored && (code == operator_code_of("g") || code == operator_code_of("G") ||
+                       code == operator_code_of("rg") || code == operator_code_of("RG") ||
+                       code == operator_code_of("k") || code == operator_code_of("K"))) {
         const char family = static_cast<char>(name[0] | 0x20);
         const ByteView default_name = family == 'g'   ? "DefaultGray"
                                       : family == 'r' ? "DefaultRGB"
@@ -663,11 +665,12 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (!uncolored && (name == "CS" || name == "cs") && operands.size() == 1 && name_operand(0)) {
+    if (!uncolored && (code == operator_code_of("CS") || code == operator_code_of("cs")) &&
+        operands.size() == 1 && name_operand(0)) {
         auto selection = record_color_space(run, PdfObject::name(name_operand(0)->bytes),
                                             format_text("{}/{}", run.context, name));
         if (!selection) return std::move(selection).error();
-        if (name == "CS") {
+        if (code == operator_code_of("CS")) {
             state.stroking_pattern = selection->is_pattern;
             state.stroking_icc_cmyk = selection->is_icc_cmyk;
             state.stroking_color_space_selected = true;
@@ -678,9 +681,10 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (!uncolored && (name == "SCN" || name == "scn") && !operands.empty() &&
-        operands.back().name()) {
-        const bool pattern = name == "SCN" ? state.stroking_pattern : state.nonstroking_pattern;
+    if (!uncolored && (code == operator_code_of("SCN") || code == operator_code_of("scn")) &&
+        !operands.empty() && operands.back().name()) {
+        const bool pattern =
+            code == operator_code_of("SCN") ? state.stroking_pattern : state.nonstroking_pattern;
         if (!pattern) return {};
         const ByteString& pattern_name = operands.back().name()->bytes;
         auto found = resource(run, "Pattern", pattern_name);
@@ -690,7 +694,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
                                format_text("{}/Pattern /{}", run.context, utf8_lossy(pattern_name)),
                                state, depth);
     }
-    if (name == "gs" && operands.size() == 1 && name_operand(0)) {
+    if (code == operator_code_of("gs") && operands.size() == 1 && name_operand(0)) {
         const ByteString& key = name_operand(0)->bytes;
         auto found = resource(run, "ExtGState", key);
         if (!found) return std::move(found).error();
@@ -713,7 +717,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         if (*opm) state.overprint_mode = **opm;
         return {};
     }
-    if (name == "Tf" && operands.size() == 2 && name_operand(0)) {
+    if (code == operator_code_of("Tf") && operands.size() == 2 && name_operand(0)) {
         const ByteString& key = name_operand(0)->bytes;
         auto found = resource(run, "Font", key);
         if (!found) return std::move(found).error();
@@ -736,14 +740,15 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         state.font = std::move(font);
         return {};
     }
-    if (name == "Tr" && operands.size() == 1) {
+    if (code == operator_code_of("Tr") && operands.size() == 1) {
         if (const auto v = operands[0].integer()) {
             state.rendering_mode =
                 static_cast<std::int64_t>(std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
         }
         return {};
     }
-    if (name == "Tj" || name == "TJ" || name == "'" || name == "\"") {
+    if (code == operator_code_of("Tj") || code == operator_code_of("TJ") ||
+        code == operator_code_of("'") || code == operator_code_of("\"")) {
         if (!state.nonstroking_color_space_selected) summary.uses_default_gray = true;
         ByteString shown;
         collect_shown_text_bytes(operands, shown);
@@ -763,7 +768,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (name == "Do" && operands.size() == 1 && name_operand(0)) {
+    if (code == operator_code_of("Do") && operands.size() == 1 && name_operand(0)) {
         const ByteString& key = name_operand(0)->bytes;
         auto found = resource(run, "XObject", key);
         if (!found) return std::move(found).error();
@@ -772,7 +777,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
                                format_text("{}/XObject /{}", run.context, utf8_lossy(key)), state,
                                depth);
     }
-    if (name == "sh" && operands.size() == 1 && name_operand(0) && !uncolored) {
+    if (code == operator_code_of("sh") && operands.size() == 1 && name_operand(0) && !uncolored) {
         const ByteString& key = name_operand(0)->bytes;
         auto found = resource(run, "Shading", key);
         if (!found) return std::move(found).error();
@@ -786,13 +791,15 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (name == "BI" && operands.empty()) {
+    if (code == operator_code_of("BI") && operands.empty()) {
         if (pdfua) record_untagged_content(run, "inline image");
         return {};
     }
-    const bool fills = name == "f" || name == "F" || name == "f*";
-    const bool both = name == "B" || name == "B*" || name == "b" || name == "b*";
-    const bool strokes = name == "S" || name == "s";
+    const bool fills = code == operator_code_of("f") || code == operator_code_of("F") ||
+                       code == operator_code_of("f*");
+    const bool both = code == operator_code_of("B") || code == operator_code_of("B*") ||
+                      code == operator_code_of("b") || code == operator_code_of("b*");
+    const bool strokes = code == operator_code_of("S") || code == operator_code_of("s");
     if ((fills || both || strokes) && operands.empty()) {
         const bool filling = fills || both;
         const bool stroking = strokes || both;
@@ -813,21 +820,22 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         if (pdfua) record_untagged_content(run, "path painting");
         return {};
     }
-    if (name == "ri" && operands.size() == 1 && name_operand(0)) {
+    if (code == operator_code_of("ri") && operands.size() == 1 && name_operand(0)) {
         const ByteString& intent = name_operand(0)->bytes;
         if (!is_standard_rendering_intent(intent)) {
             summary.invalid_rendering_intents.emplace(utf8_lossy(intent), run.context);
         }
         return {};
     }
-    if (name == "BMC" && !operands.empty()) {
+    if (code == operator_code_of("BMC") && !operands.empty()) {
         MarkedContent m;
         m.is_artifact = operands[0].is_name("Artifact");
         if (m.is_artifact) record_artifact_if_nested(run);
         marked_.push(m);
         return {};
     }
-    if ((name == "BDC" || name == "DP") && operands.size() >= 2) {
+    if ((code == operator_code_of("BDC") || code == operator_code_of("DP")) &&
+        operands.size() >= 2) {
         PropertyList properties;
         const RawValue& last = operands.back();
         if (const RawDictionary* d = last.dictionary()) {
@@ -841,7 +849,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         const auto language = properties.language_text(document_, depth_limit());
         check_property_list_language(run, language);
-        if (name == "DP") return {};
+        if (code == operator_code_of("DP")) return {};
         MarkedContent m;
         m.is_artifact = operands[0].is_name("Artifact");
         if (m.is_artifact) record_artifact_if_nested(run);
@@ -899,7 +907,7 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         marked_.push(m);
         return {};
     }
-    if (name == "EMC") {
+    if (code == operator_code_of("EMC")) {
         marked_.pop();
         return {};
     }

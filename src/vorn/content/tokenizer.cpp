@@ -1,6 +1,7 @@
 #include "vorn/content/tokenizer.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -488,9 +489,10 @@ bool inspect_balanced_content_syntax(ByteView bytes, const std::string& context,
     return true;
 }
 
-bool is_pdf_1_4_operator(ByteView op) {
-    // Sorted byte-wise so that the lookup is a binary search: it runs for every operator.
-    static constexpr ByteView kOperators[] = {
+namespace {
+
+constexpr std::array<std::uint32_t, 73> sorted_operator_codes() {
+    constexpr ByteView kOperators[] = {
         "\"",  "'",   "B",  "B*",  "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI",
         "EMC", "ET",  "EX", "F",   "G",   "ID", "J",   "K",  "M",  "MP", "Q",  "RG", "S",
         "SC",  "SCN", "T*", "TD",  "TJ",  "TL", "Tc",  "Td", "Tf", "Tj", "Tm", "Tr", "Ts",
@@ -498,8 +500,19 @@ bool is_pdf_1_4_operator(ByteView op) {
         "f*",  "g",   "gs", "h",   "i",   "j",  "k",   "l",  "m",  "n",  "q",  "re", "rg",
         "ri",  "s",   "sc", "scn", "sh",  "v",  "w",   "y"};
     static_assert(sizeof kOperators / sizeof kOperators[0] == 73);
-    static_assert(std::is_sorted(std::begin(kOperators), std::end(kOperators)));
-    return std::binary_search(std::begin(kOperators), std::end(kOperators), op);
+    std::array<std::uint32_t, 73> codes{};
+    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = operator_code(kOperators[i]);
+    std::sort(codes.begin(), codes.end());
+    return codes;
+}
+
+}  // namespace
+
+bool is_pdf_1_4_operator(ByteView op) {
+    // A binary search over integers: it runs for every operator.
+    static constexpr std::array<std::uint32_t, 73> kCodes = sorted_operator_codes();
+    const std::uint32_t code = operator_code(op);
+    return code != 0 && std::binary_search(kCodes.begin(), kCodes.end(), code);
 }
 
 std::vector<ContentOperation> parse_content_operations(ByteView bytes,

@@ -73,6 +73,24 @@ bool inspect_balanced_content_syntax(ByteView bytes, const std::string& context,
 
 bool is_pdf_1_4_operator(ByteView op);
 
+// An operator of one to three bytes as one number holding its length and its bytes, so that
+// the executor, which looks at every operator of every page, compares integers instead of
+// strings. Every other operator, the empty one included, is 0, which no operator of the
+// PDF 1.4 set is.
+constexpr std::uint32_t operator_code(ByteView op) noexcept {
+    if (op.empty() || op.size() > 3) return 0;
+    std::uint32_t code = static_cast<std::uint32_t>(op.size()) << 24;
+    for (std::size_t i = 0; i < op.size(); ++i) {
+        code |= static_cast<std::uint32_t>(static_cast<unsigned char>(op[i])) << (8 * i);
+    }
+    return code;
+}
+// The code of an operator spelled in the source, always worked out by the compiler.
+template <std::size_t N>
+consteval std::uint32_t operator_code_of(const char (&spelling)[N]) {
+    return operator_code(ByteView(spelling, N - 1));
+}
+
 // One operator with its operands in order.
 struct ContentOperation {
     ByteString op;

@@ -463,8 +463,8 @@ const RawStreamLocation* RawStreamIndex::location_at(std::uint64_t data_start) c
 
 const RawStreamLocation* RawStreamIndex::locate(ByteView file, ByteView content,
                                                 const std::set<std::uint64_t>& used_starts) const {
-    const auto candidates = by_content_hash.find(raw_content_hash(content));
-    if (candidates == by_content_hash.end()) return nullptr;
+    const auto candidates = by_length.find(content.size());
+    if (candidates == by_length.end()) return nullptr;
     for (const std::size_t i : candidates->second) {
         if (i >= locations.size() || i >= ranges.size()) continue;
         const RawStreamLocation& location = locations[i];
@@ -483,22 +483,6 @@ const RawStreamLocation* RawStreamIndex::locate(ByteView file, ByteView content,
     return nullptr;
 }
 
-// FNV-1a over the length, then the bytes: cheap and stable; locate compares candidates byte
-// by byte anyway.
-std::uint64_t raw_content_hash(ByteView content) {
-    constexpr std::uint64_t kPrime = 0x100000001b3ULL;
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    std::uint64_t length = content.size();
-    for (int i = 0; i < 8; ++i) {
-        hash = (hash ^ (length & 0xFFu)) * kPrime;
-        length >>= 8;
-    }
-    for (const char c : content) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * kPrime;
-    }
-    return hash;
-}
-
 void RawStreamIndexBuilder::push(const RawStreamLocation& location, ByteView file) {
     auto& by_start = index_.by_start;
     // The scan moves forward, so starts nearly always arrive in ascending order; the hint
@@ -512,16 +496,13 @@ void RawStreamIndexBuilder::push(const RawStreamLocation& location, ByteView fil
         end = stream_data_end_before_eol(file, *location.endstream);
     }
     std::optional<RawByteRange> range;
-    ByteView data;
     if (end && *end <= file.size() && *end >= location.data_start) {
         range = RawByteRange{location.data_start, *end};
-        data = file.substr(static_cast<std::size_t>(location.data_start),
-                           static_cast<std::size_t>(*end - location.data_start));
     }
     const std::size_t position = index_.locations.size();
     index_.locations.push_back(location);
     index_.ranges.push_back(range);
-    index_.by_content_hash[raw_content_hash(data)].push_back(position);
+    if (range) index_.by_length[range->end - range->start].push_back(position);
     if (ascending) {
         by_start.emplace_hint(by_start.end(), location.data_start, location);
     } else {

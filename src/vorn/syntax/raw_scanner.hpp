@@ -119,19 +119,19 @@ struct RawByteRange {
 struct RawStreamIndex {
     std::vector<RawStreamLocation> locations;         // insertion order
     std::vector<std::optional<RawByteRange>> ranges;  // parallel to locations
-    std::map<std::uint64_t, std::vector<std::size_t>> by_content_hash;
+    // Positions in `locations` by the length of their recorded range, in insertion order; a
+    // location without a range is in none. Keyed by length rather than by a digest of the
+    // bytes, so that building the index never reads the stream data.
+    std::map<std::uint64_t, std::vector<std::size_t>> by_length;
     std::map<std::uint64_t, RawStreamLocation> by_start;
 
     const RawStreamLocation* location_at(std::uint64_t data_start) const;
     // Pairs a stream known only by its undecoded content with its raw position: the first
-    // candidate of the content's hash, not yet in `used_starts`, whose recorded range starts
-    // at its data start and whose bytes in `file` equal `content` inside that range.
+    // location, not yet in `used_starts`, whose recorded range starts at its data start and
+    // holds exactly `content` in `file`.
     const RawStreamLocation* locate(ByteView file, ByteView content,
                                     const std::set<std::uint64_t>& used_starts) const;
 };
-
-// The 64-bit hash the stream index keys raw data by.
-std::uint64_t raw_content_hash(ByteView content);
 
 class RawStreamIndexBuilder {
 public:

@@ -182,6 +182,13 @@ TEST(Operators, Pdf14Set) {
     for (const char* op : {"xyz", "sh2", "", "BDCX", "Tj ", "a", "z", "~", "BM", "TK"}) {
         EXPECT_FALSE(is_pdf_1_4_operator(op)) << op;
     }
+    // The integer form keeps the length: a NUL byte is not a missing byte.
+    for (const ByteView op : {ByteView("q\0", 2), ByteView("\0q", 2), ByteView("Tj\0", 3),
+                              ByteView("BD"), ByteView("\0", 1)}) {
+        EXPECT_FALSE(is_pdf_1_4_operator(op)) << op.size();
+    }
+    EXPECT_NE(operator_code(ByteView("q\0", 2)), operator_code("q"));
+    EXPECT_EQ(operator_code("BDCX"), 0u);
 }
 
 TEST(ByteClasses, WhitespaceAndDelimiters) {

@@ -860,14 +860,14 @@ TEST(RawStreamIndexTest, RangesAndHashing) {
         const RawStreamIndex index = std::move(builder).finish();
         ASSERT_EQ(index.ranges.size(), 1u);
         ASSERT_EQ(index.ranges[0].has_value(), c.range.has_value());
-        ByteView data;
         if (c.range) {
             EXPECT_EQ(index.ranges[0]->start, c.range->start);
             EXPECT_EQ(index.ranges[0]->end, c.range->end);
-            data = ByteView(file).substr(c.range->start, c.range->end - c.range->start);
+            ASSERT_EQ(index.by_length.size(), 1u);
+            EXPECT_EQ(index.by_length.begin()->first, c.range->end - c.range->start);
+        } else {
+            EXPECT_TRUE(index.by_length.empty());
         }
-        ASSERT_EQ(index.by_content_hash.size(), 1u);
-        EXPECT_EQ(index.by_content_hash.begin()->first, raw_content_hash(data));
     }
 }
 
@@ -881,7 +881,7 @@ TEST(RawStreamIndexTest, LocateSkipsTakenAndMismatchedCandidates) {
     builder.push({12, std::nullopt, 2}, file);
     const RawStreamIndex index = std::move(builder).finish();
     ASSERT_EQ(index.locations.size(), 4u);
-    EXPECT_EQ(index.by_content_hash.at(raw_content_hash("abc")), (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(index.by_length.at(3), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(index.location_at(4)->declared_length, 3u);
     EXPECT_EQ(index.location_at(5), nullptr);
 
@@ -891,7 +891,7 @@ TEST(RawStreamIndexTest, LocateSkipsTakenAndMismatchedCandidates) {
     EXPECT_EQ(index.locate(file, "abd", {}), &index.locations[2]);
     EXPECT_EQ(index.locate(file, "ab", {}), &index.locations[3]);
     EXPECT_EQ(index.locate(file, "zzz", {}), nullptr);
-    // The bytes are compared, not only the hash.
+    // The bytes are compared, not only the length.
     EXPECT_EQ(index.locate("abX|abX|abd|ab", "abc", {}), nullptr);
     EXPECT_EQ(index.locate("ab", "abc", {}), nullptr);
 }
@@ -908,8 +908,8 @@ TEST(RawScan, LargeFileScansEveryObject) {
     EXPECT_EQ(index.objects.size(), 3000u);
     EXPECT_EQ(index.streams.locations.size(), 3000u);
     EXPECT_EQ(index.keyword_positions.endobj.size(), 3000u);
-    // All streams share their content, so one hash holds them all in file order.
-    const auto& same = index.streams.by_content_hash.at(raw_content_hash(std::string(40, 'x')));
+    // All streams have the same length, so one entry holds them all in file order.
+    const auto& same = index.streams.by_length.at(40);
     EXPECT_EQ(same.size(), 3000u);
     EXPECT_EQ(index.revisions.at(0).object_count, 3000u);
 }
