@@ -1,10 +1,10 @@
 """Benchmark: vorn against `qpdf --check` on every real-world file above a size threshold.
 
 For each PDF under the folder (default: the shared real-world corpus) larger than --min-size,
-runs in turns a fresh Python process that only imports vorn, one that validates the file and
-`qpdf --check`, --runs times each, and reports per file the median validation time with the
-median start-up and import of the same rounds subtracted, the ratio to qpdf, and the peak
-resident memory against the budget of four times the file size plus 100 MB. Ends with the
+runs in turns a fresh Python process that validates it and `qpdf --check`, --runs times each,
+and reports per file the median time of the validation call as the fresh process measured it
+(so without the interpreter's start-up and the import), the ratio to qpdf's whole run, and the
+peak resident memory against the budget of four times the file size plus 100 MB. Ends with the
 median and the worst ratio. Not a test: nothing is asserted, and CI does not run it.
 
     python3 bench/realworld_bench.py [FOLDER] [--runs 5] [--min-size 102400] [--profile 2b]
@@ -25,21 +25,26 @@ DEFAULT_FOLDER = Path(__file__).resolve().parent.parent.parent / "shared" / "cor
 
 # The profile is fixed so that every file does the same work whatever it declares; errors
 # (a file vorn cannot read, a limit) are timed like any other run.
+# The child times the call itself: subtracting a separately measured start-up instead would add
+# that run's noise, which on a busy machine is larger than the validation of a small file.
 VORN_RUN = """
-import sys, vorn
+import sys, time, vorn
+start = time.perf_counter()
 try:
     vorn.validate_pdf(sys.argv[1], profile=sys.argv[2])
 except vorn.ValidationError:
     pass
+print(time.perf_counter() - start)
 """
 
 
-def run(argv: list[str]) -> tuple[float, int]:
-    """Wall seconds and peak RSS in KiB of one child process."""
+def run(argv: list[str]) -> tuple[float, int, bytes]:
+    """Wall seconds, peak RSS in KiB and standard output of one child process."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = proc.stdout.read()
     _, _, usage = os.wait4(proc.pid, 0)
-    return time.perf_counter() - start, usage.ru_maxrss
+    return time.perf_counter() - start, usage.ru_maxrss, out
 
 
 def main() -> None:
@@ -55,23 +60,17 @@ def main() -> None:
 
     files = sorted(p for p in args.folder.rglob("*") if p.suffix.lower() == ".pdf"
                    and p.is_file() and p.stat().st_size > args.min_size)
-    print(f"{len(files)} files above {args.min_size} bytes; interpreter start-up and import "
-          f"measured next to every file and subtracted")
-    bases = []
+    print(f"{len(files)} files above {args.min_size} bytes; vorn timed inside a fresh process "
+          f"(interpreter start-up and import excluded), qpdf as a whole process")
     ratios, over_budget = [], 0
     for path in files:
-        # The start-up is measured in the same rounds as the file, so that a slower or faster
-        # spell of the machine moves both and the difference stays the validation's.
-        base_times, vorn_times, qpdf_times, peaks = [], [], [], []
+        vorn_times, qpdf_times, peaks = [], [], []
         for _ in range(args.runs):
-            base_times.append(run([sys.executable, "-c", "import vorn"])[0])
-            t, rss = run([sys.executable, "-c", VORN_RUN, str(path), args.profile])
-            vorn_times.append(t)
+            _, rss, out = run([sys.executable, "-c", VORN_RUN, str(path), args.profile])
+            vorn_times.append(float(out))
             peaks.append(rss)
             qpdf_times.append(run([qpdf, "--check", str(path)])[0])
-        base = statistics.median(base_times)
-        bases.append(base)
-        v, q = statistics.median(vorn_times) - base, statistics.median(qpdf_times)
+        v, q = statistics.median(vorn_times), statistics.median(qpdf_times)
         ratio = max(v, 0.0) / q
         ratios.append(ratio)
         size = path.stat().st_size
@@ -82,8 +81,6 @@ def main() -> None:
               f"RSS {peak / 2**20:7.1f} MiB{' OVER' if peak > budget else ''}  "
               f"{size / 1024:8.0f} KiB  {path.relative_to(args.folder)}")
     if ratios:
-        print(f"start-up and import: median {statistics.median(bases) * 1000:.1f} ms, "
-              f"from {min(bases) * 1000:.1f} to {max(bases) * 1000:.1f} ms across the files")
         print(f"median ratio {statistics.median(ratios):.2f}, worst {max(ratios):.2f}, "
               f"files over 1.0: {sum(r > 1.0 for r in ratios)}, over memory budget: "
               f"{over_budget}")
