@@ -365,15 +365,30 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
     }
     if (map.mappings_.empty()) return malformed;
 
-    for (Mapping& mapping : map.mappings_) mapping.key = map.mapping_key(mapping);
-    std::stable_sort(
-        map.mappings_.begin(), map.mappings_.end(),
-        [&map](const Mapping& a, const Mapping& b) { return map.compare_codes(a, b) < 0; });
+    bool short_codes = true;
+    for (Mapping& mapping : map.mappings_) {
+        mapping.key = map.mapping_key(mapping);
+        short_codes = short_codes && (mapping.key & 0xFFFFFFFF) <= 4;
+    }
+    // Codes of up to four bytes order by their key alone, which the sort can compare inline;
+    // and maps usually list their codes in order already (a full range of two-byte codes
+    // holds 65,536 of them), which one pass finds without sorting.
+    const auto sort_by = [&map](auto less) {
+        if (!std::is_sorted(map.mappings_.begin(), map.mappings_.end(), less)) {
+            std::stable_sort(map.mappings_.begin(), map.mappings_.end(), less);
+        }
+    };
+    if (short_codes) {
+        sort_by([](const Mapping& a, const Mapping& b) { return a.key < b.key; });
+    } else {
+        sort_by([&map](const Mapping& a, const Mapping& b) { return map.compare_codes(a, b) < 0; });
+    }
     std::vector<Mapping> unique;
     unique.reserve(map.mappings_.size());
     for (std::size_t i = 0; i < map.mappings_.size(); ++i) {
         if (i + 1 < map.mappings_.size() &&
-            map.compare_codes(map.mappings_[i], map.mappings_[i + 1]) == 0) {
+            (short_codes ? map.mappings_[i].key == map.mappings_[i + 1].key
+                         : map.compare_codes(map.mappings_[i], map.mappings_[i + 1]) == 0)) {
             continue;
         }
         unique.push_back(map.mappings_[i]);

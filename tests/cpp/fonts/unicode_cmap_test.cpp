@@ -68,6 +68,26 @@ TEST(UnicodeCmapParse, Mappings) {
     EXPECT_EQ(map->size(), 9u);
 }
 
+TEST(UnicodeCmapParse, ShortCodesInAnyOrderAndRepeated) {
+    // Only codes of up to four bytes, listed out of order, repeated, and of different lengths
+    // with the same leading bytes: the later entry wins and every code is found.
+    const auto map = parse_ok(
+        "3 beginbfchar <30> <0061> <0000> <0062> <00> <0063> endbfchar\n"
+        "1 beginbfrange <10> <12> <0041> endbfrange\n"
+        "2 beginbfchar <11> <0078> <000000> <0064> endbfchar\n"
+        "1 beginbfchar <30> <0079> endbfchar\n");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->size(), 7u);
+    EXPECT_EQ(map->value("\x30"), ByteString("\x00\x79", 2));
+    EXPECT_EQ(map->value("\x11"), ByteString("\x00\x78", 2));
+    EXPECT_EQ(map->value("\x10"), ByteString("\x00\x41", 2));
+    EXPECT_EQ(map->value("\x12"), ByteString("\x00\x43", 2));
+    EXPECT_EQ(map->value(ByteView("\x00", 1)), ByteString("\x00\x63", 2));
+    EXPECT_EQ(map->value(ByteView("\x00\x00", 2)), ByteString("\x00\x62", 2));
+    EXPECT_EQ(map->value(ByteView("\x00\x00\x00", 3)), ByteString("\x00\x64", 2));
+    EXPECT_FALSE(map->value(ByteView("\x00\x00\x00\x00", 4)));
+}
+
 TEST(UnicodeCmapParse, RangesUpToTheirLimit) {
     const auto whole = parse_ok("1 beginbfrange <00> <FF> <0041> endbfrange");
     ASSERT_TRUE(whole);
