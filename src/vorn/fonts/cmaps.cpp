@@ -503,11 +503,13 @@ std::optional<std::vector<ByteString>> CmapDecoder::codes(ByteView bytes) const 
 }
 
 Result<ByteString> decode_cmap_stream(const LoadedDocument& document, const PdfObject& stream,
-                                      const SafetyLimits& limits) {
+                                      const SafetyLimits& limits, bool* decoded_data) {
     const std::uint64_t limit = limits.max_decoded_stream_size;
+    if (decoded_data != nullptr) *decoded_data = false;
     auto decoded = document.decode_stream(stream, limit);
     if (decoded) {
         if (decoded->size() > limit) return PdfError::font_decode_limit(limit);
+        if (decoded_data != nullptr) *decoded_data = true;
         return std::move(*decoded);
     }
     // Stored data longer than the limit would exceed it as soon as it stood in for the

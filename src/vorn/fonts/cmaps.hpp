@@ -155,8 +155,9 @@ private:
 
 // The bytes of an embedded CMap stream. A program whose filters fail is read as stored, the
 // way the font inspection treats every embedded program; only the size limit is an error.
+// `decoded`, when given, tells whether the bytes are the decoded data rather than the stored.
 Result<ByteString> decode_cmap_stream(const LoadedDocument& document, const PdfObject& stream,
-                                      const SafetyLimits& limits);
+                                      const SafetyLimits& limits, bool* decoded = nullptr);
 
 // The decoder of a Type 0 font's resolved or unresolved /Encoding value.
 Result<CmapDecoder> resolve_cmap_decoder(const LoadedDocument& document,

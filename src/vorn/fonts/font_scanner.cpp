@@ -81,8 +81,8 @@ Result<std::optional<PdfObject>> first_descendant_dictionary(const LoadedDocumen
 }
 
 Result<ByteString> decode_font_stream(const LoadedDocument& document, const PdfObject& stream,
-                                      const SafetyLimits& limits) {
-    return decode_cmap_stream(document, stream, limits);
+                                      const SafetyLimits& limits, bool* decoded) {
+    return decode_cmap_stream(document, stream, limits, decoded);
 }
 
 Scanner::Scanner(const LoadedDocument& document_, const SafetyLimits& limits_,
@@ -98,9 +98,17 @@ Result<std::shared_ptr<const ByteString>> Scanner::cached_font_stream(const PdfO
             return it->second;
         }
     }
-    auto decoded = decode_font_stream(document, stream, limits);
-    if (!decoded) return std::move(decoded).error();
-    auto bytes = std::make_shared<const ByteString>(std::move(*decoded));
+    std::shared_ptr<const ByteString> bytes;
+    bool decoded_data = false;
+    if (tested_program && stream.own_id() == tested_program->first) {
+        bytes = std::move(tested_program->second);
+        decoded_data = true;
+        tested_program.reset();
+    } else {
+        auto decoded = decode_font_stream(document, stream, limits, &decoded_data);
+        if (!decoded) return std::move(decoded).error();
+        bytes = std::make_shared<const ByteString>(std::move(*decoded));
+    }
     if (!id) return bytes;
     // Retained font data shares one budget with the decoded content streams.
     const std::uint64_t total = saturating_add(total_decoded_stream_bytes, bytes->size());
@@ -109,18 +117,43 @@ Result<std::shared_ptr<const ByteString>> Scanner::cached_font_stream(const PdfO
     }
     total_decoded_stream_bytes = total;
     decoded_font_streams.emplace(*id, bytes);
+    if (decoded_data && stream.own_id()) decoded_programs.emplace(*stream.own_id(), bytes);
     return bytes;
 }
 
-Result<bool> Scanner::valid_font_program(ByteView key, const PdfObject& stream) {
+Result<std::shared_ptr<const ByteString>> Scanner::decode_program(const PdfObject& stream) {
     const std::uint64_t limit = limits.max_decoded_stream_size;
     auto decoded = document.decode_stream(stream, limit);
     if (!decoded) {
         if (decoded.error().ceiling_exceeded) return PdfError::font_decode_limit(limit);
-        return false;
+        return std::shared_ptr<const ByteString>();
     }
     if (decoded->size() > limit) return PdfError::font_decode_limit(limit);
-    const ByteView data(*decoded);
+    return std::make_shared<const ByteString>(std::move(*decoded));
+}
+
+Result<bool> Scanner::valid_font_program(ByteView key, const PdfObject& stream) {
+    const std::optional<PdfObjectId> own_id = stream.own_id();
+    std::shared_ptr<const ByteString> kept;
+    if (own_id) {
+        if (const auto it = decoded_programs.find(*own_id); it != decoded_programs.end()) {
+            kept = it->second;
+        }
+    }
+    if (!kept) {
+        auto decoded = decode_program(stream);
+        if (!decoded) return std::move(decoded).error();
+        if (!*decoded) return false;
+        kept = std::move(*decoded);
+        // These are the bytes decoding the font file for its inspection gives (the same
+        // decoding under the same limit), so they are kept for it.
+        if (own_id) {
+            tested_program.emplace(*own_id, kept);
+        } else {
+            tested_program.reset();
+        }
+    }
+    const ByteView data(*kept);
     if (key == "FontFile") return is_valid_type1_program(data);
     if (key == "FontFile2") return programs.accepts_sfnt(data);
     auto subtype = resolved_name(document, stream, "Subtype", depth_limit());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vorn/content/executor.hpp"
@@ -50,9 +51,9 @@ Result<std::optional<PdfObject>> first_descendant_dictionary(const LoadedDocumen
                                                              const SafetyLimits& limits);
 
 // A stream decoded for inspection: the size limit is an error, any other decoding failure
-// leaves the stored bytes in place of the decoded ones.
+// leaves the stored bytes in place of the decoded ones (`decoded`, when given, tells which).
 Result<ByteString> decode_font_stream(const LoadedDocument& document, const PdfObject& stream,
-                                      const SafetyLimits& limits);
+                                      const SafetyLimits& limits, bool* decoded = nullptr);
 
 struct Scanner {
     enum class RenderedCids : std::uint8_t { NotComputed, Undecodable, Decoded };
@@ -83,6 +84,13 @@ struct Scanner {
     std::map<ByteString, std::shared_ptr<const CmapDecoder>> named_cmap_decoders;
     std::map<PdfObjectId, std::shared_ptr<const ByteString>> decoded_font_streams;
     std::uint64_t total_decoded_stream_bytes = 0;
+    // Kept font files whose bytes are their decoded data (not the stored bytes standing in
+    // for data that failed to decode), by the stream's own object id: the embedding test
+    // reads these instead of decoding the same file again.
+    std::map<PdfObjectId, std::shared_ptr<const ByteString>> decoded_programs;
+    // The program the embedding test decoded last, by its object id: the inspection of the
+    // same font often asks for it next, and takes it from here instead of decoding again.
+    std::optional<std::pair<PdfObjectId, std::shared_ptr<const ByteString>>> tested_program;
     std::map<PdfObjectId, std::shared_ptr<const UnicodeCmap>> unicode_cmaps;
     // Embedded Type 1 and CFF programs by font file object id.
     std::map<PdfObjectId, std::shared_ptr<const CachedType1Program>> type1_programs;
@@ -105,6 +113,9 @@ struct Scanner {
     Result<bool> font_is_embedded(const PdfObject& font);
     Result<bool> program_is_embedded(const PdfObject& font);
     Result<bool> valid_font_program(ByteView key, const PdfObject& stream);
+    // The decoded data of a font file under the stream size limit; null when its filters
+    // fail, an error when the limit is reached.
+    Result<std::shared_ptr<const ByteString>> decode_program(const PdfObject& stream);
     void record_unembedded_visible_fonts();
     // `object` is the entry as written (a reference caches the bytes by its id).
     Result<std::shared_ptr<const ByteString>> cached_font_stream(const PdfObject& object,

@@ -279,6 +279,21 @@ TEST(FontEmbedding, ProgramDecodeLimit) {
     }
 }
 
+TEST(FontEmbedding, StoredBytesBehindAFailingFilterAreNoEmbeddedProgram) {
+    // The inspection reads the stored bytes of a program whose filter fails, and here they
+    // are a valid TrueType program; the embedding test still asks for the decoded data.
+    for (const bool broken_filter : {false, true}) {
+        SCOPED_TRACE(broken_filter ? "filter fails" : "no filter");
+        const std::string bytes = font_document(kShow, kTrueType, [&](PdfBuilder& b) {
+            b.set(11, "<< /Type /FontDescriptor /FontFile2 12 0 R >>");
+            b.set_stream(12, broken_filter ? "<< /Filter /FlateDecode >>" : "<< >>",
+                         std::string(testing::tiny_truetype()));
+        });
+        EXPECT_EQ(texts(inspect_ok(bytes).failures),
+                  broken_filter ? Texts{"font object 10 0"} : Texts{});
+    }
+}
+
 // A Type 0 font (object 10) over a CIDFont (object 11) with descriptor 12.
 std::string type0_document(const std::string& encoding, const std::string& cid_font,
                            const std::string& content = "BT /F1 12 Tf <00410042> Tj ET",
