@@ -4,7 +4,8 @@ Generates a 2,000-page tagged PDF that gives every inspector work (standard, emb
 TrueType, CFF, composite and Type 3 fonts, an image, a tiling pattern, an ICC output intent,
 link annotations, a structure tree), then runs `vorn` (validate_pdf, profile 2a by default)
 and `qpdf --check` on it in turns, each run in a fresh process, and reports the median wall
-time, the median peak resident memory and the ratios, the interpreter's start-up subtracted.
+time, the median peak resident memory and the ratios, the interpreter's start-up subtracted,
+and the validation call as the fresh process timed it.
 Not a test: nothing is asserted, and CI does not run it.
 
     python3 bench/validate_bench.py [--pages 2000] [--runs 5] [--profile 2a] [--keep FILE]
@@ -27,10 +28,13 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "pytho
 
 from pdf_builder import PdfBuilder  # noqa: E402
 
+# Besides the whole process, the child times the call itself: on a busy machine the start-up
+# varies from run to run by more than subtracting a separately measured one can take out.
 VORN_RUN = """
-import sys, vorn
+import sys, time, vorn
+start = time.perf_counter()
 report = vorn.validate_pdf(sys.argv[1], profile=sys.argv[2])
-print(report.document.page_count, len(report.failures))
+print(time.perf_counter() - start, report.document.page_count, len(report.failures))
 """
 
 # A TrueType program from the system's fonts, when one is installed (fonts-dejavu-core).
@@ -211,29 +215,34 @@ def generate(pages: int) -> bytes:
     return builder.build()
 
 
-def run(argv: list[str]) -> tuple[float, int]:
-    """Wall seconds and peak RSS in KiB of one child process."""
+def run(argv: list[str]) -> tuple[float, int, str]:
+    """Wall seconds, peak RSS in KiB and standard output of one child process."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    out = proc.stdout.read() if proc.stdout else b""
+    err = proc.stderr.read() if proc.stderr else b""
     _, status, usage = os.wait4(proc.pid, 0)
     elapsed = time.perf_counter() - start
     proc.returncode = os.waitstatus_to_exitcode(status)
-    stderr = proc.stderr.read().decode(errors="replace") if proc.stderr else ""
     if proc.returncode not in (0, 1):
-        raise SystemExit(f"{argv[0]} failed with {proc.returncode}: {stderr}")
-    return elapsed, usage.ru_maxrss
+        raise SystemExit(f"{argv[0]} failed with {proc.returncode}: {err.decode(errors='replace')}")
+    return elapsed, usage.ru_maxrss, out.decode(errors="replace")
 
 
-def interleaved(commands: dict[str, list[str]], runs: int) -> dict[str, tuple[float, float]]:
+def interleaved(commands: dict[str, list[str]], runs: int,
+                calls: list[float]) -> dict[str, tuple[float, float]]:
     """Median wall seconds and peak RSS (KiB) of each command, the commands taking turns so
-    that a change of machine load touches them alike."""
+    that a change of machine load touches them alike; `calls` receives the times the vorn
+    runs measured for the validation call."""
     times: dict[str, list[float]] = {name: [] for name in commands}
     peaks: dict[str, list[int]] = {name: [] for name in commands}
     for _ in range(runs):
         for name, argv in commands.items():
-            t, rss = run(argv)
+            t, rss, out = run(argv)
             times[name].append(t)
             peaks[name].append(rss)
+            if name == "vorn":
+                calls.append(float(out.split()[0]))
     result = {}
     for name in commands:
         t, rss = statistics.median(times[name]), statistics.median(peaks[name])
@@ -267,7 +276,8 @@ def main() -> None:
         qpdf = shutil.which("qpdf")
         if qpdf:
             commands["qpdf --check"] = [qpdf, "--check", str(path)]
-        result = interleaved(commands, args.runs)
+        calls: list[float] = []
+        result = interleaved(commands, args.runs, calls)
         if not qpdf:
             print("qpdf not found; no comparison")
             return
@@ -278,6 +288,9 @@ def main() -> None:
               f"{(vorn_t - base_t) / qpdf_t:.2f} (with interpreter start-up "
               f"{vorn_t / qpdf_t:.2f}); peak RSS {vorn_rss / 1024:.1f} MiB against a budget of "
               f"{(4 * len(data) / 1024 + 100 * 1024) / 1024:.1f} MiB")
+        call = statistics.median(calls)
+        print(f"validation call timed inside the process: median {call * 1000:.1f} ms; ratio to "
+              f"qpdf --check: {call / qpdf_t:.2f}")
 
 
 if __name__ == "__main__":
