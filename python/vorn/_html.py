@@ -239,7 +239,7 @@ def render(results: Sequence[FileResult], summary: Summary) -> str:
         f"<style>{_STYLE}</style></head><body>",
         "<header><h1>PDF/A and PDF/UA validation report</h1>",
         f'<p class="meta">vorn {_e(vorn.__version__)}, {_e(generated)}: {summary.files} '
-        f"file(s) in {summary.seconds:.1f} s ({summary.files_per_second:.1f} files/s)</p>"
+        f"file(s) in {summary.seconds:.2f} s ({summary.files_per_second:.1f} files/s)</p>"
         "</header>",
         _summary_section(summary),
         "<h2>Files</h2>",

@@ -339,7 +339,7 @@ class Summary:
 
     def text(self) -> str:
         lines = [
-            f"{self.files} file(s) in {self.seconds:.1f} s ({self.files_per_second:.1f} files/s)",
+            f"{self.files} file(s) in {self.seconds:.2f} s ({self.files_per_second:.1f} files/s)",
             f"  compliant      {self.compliant}",
             f"  non-compliant  {self.non_compliant}",
             f"  not validated  {self.not_validated}",
