@@ -105,6 +105,9 @@ Result<std::shared_ptr<const ByteString>> Scanner::cached_font_stream(const PdfO
         decoded_data = true;
         tested_program.reset();
     } else {
+        // A kept program is handed on to the next request only; it is not held while
+        // another stream is decoded, so it never adds to the memory of a decode.
+        tested_program.reset();
         auto decoded = decode_font_stream(document, stream, limits, &decoded_data);
         if (!decoded) return std::move(decoded).error();
         bytes = std::make_shared<const ByteString>(std::move(*decoded));
@@ -141,17 +144,14 @@ Result<bool> Scanner::valid_font_program(ByteView key, const PdfObject& stream) 
         }
     }
     if (!kept) {
+        tested_program.reset();
         auto decoded = decode_program(stream);
         if (!decoded) return std::move(decoded).error();
         if (!*decoded) return false;
         kept = std::move(*decoded);
         // These are the bytes decoding the font file for its inspection gives (the same
         // decoding under the same limit), so they are kept for it.
-        if (own_id) {
-            tested_program.emplace(*own_id, kept);
-        } else {
-            tested_program.reset();
-        }
+        if (own_id) tested_program.emplace(*own_id, kept);
     }
     const ByteView data(*kept);
     if (key == "FontFile") return is_valid_type1_program(data);
