@@ -36,6 +36,7 @@ Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
     }
     auto syntax = with_syntax(*preparation, bytes, limits);
     if (!syntax) return ValidationError(std::move(syntax).error());
+    release_raw_objects(*preparation);
 
     // A document answered "no" here still raises the decode-limit errors its content would
     // have raised, so the answer never depends on where the run stopped.

@@ -53,6 +53,12 @@ InspectionPlan InspectionPlan::after_content_discovery(
     return plan;
 }
 
+void release_raw_objects(ValidationPreparation& preparation) {
+    // The parsed value of every object is a large share of a big file's memory, and the rest
+    // of the run reads only the stream index and the revisions of the raw scan.
+    preparation.raw_scan.objects.clear();
+}
+
 Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
                                   const SafetyLimits& limits) {
     // Judged on the bytes as stored, even when the reader loaded a repaired copy.
@@ -179,6 +185,7 @@ Result<std::pair<PdfDocument, InspectionSummary>> into_inspections(
     InspectionPlan plan) {
     auto syntax = with_syntax(preparation, bytes, limits);
     if (!syntax) return std::move(syntax).error();
+    release_raw_objects(preparation);
     return into_inspections_with_syntax_staged(std::move(preparation), bytes, limits,
                                                std::move(*syntax), plan, StageHook{});
 }

@@ -99,6 +99,8 @@ using StageHook =
 // The syntax inspection over the raw bytes, the loaded document and the raw scan.
 Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, ByteView bytes,
                                   const SafetyLimits& limits);
+// Drops the raw scan's parsed objects, whose last readers are the walks of `with_syntax`.
+void release_raw_objects(ValidationPreparation& preparation);
 
 // The staged pipeline, filling `summary` (its header and object-limit findings taken from
 // `syntax`). A stop of the hook ends it without error. `nested` is the count of the call this
