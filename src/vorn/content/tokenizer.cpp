@@ -466,6 +466,15 @@ void report_token_limits(ByteView bytes, const std::string& context,
     }
 }
 
+// The walk, then the token walk only where a token can reach a limit.
+bool scan_with_limits(ByteView bytes, const std::string& context, bool balance,
+                      ContentSyntaxFindings& findings) {
+    TokenCandidates candidates;
+    if (!scan_content_syntax(bytes, context, balance, findings, candidates)) return false;
+    if (candidates.any()) report_token_limits(bytes, context, findings);
+    return true;
+}
+
 }  // namespace
 
 bool content_syntax_is_balanced(ByteView bytes) {
@@ -476,17 +485,12 @@ bool content_syntax_is_balanced(ByteView bytes) {
 
 void inspect_content_syntax_limits(ByteView bytes, const std::string& context,
                                    ContentSyntaxFindings& findings) {
-    TokenCandidates candidates;
-    scan_content_syntax(bytes, context, false, findings, candidates);
-    if (candidates.any()) report_token_limits(bytes, context, findings);
+    scan_with_limits(bytes, context, false, findings);
 }
 
 bool inspect_balanced_content_syntax(ByteView bytes, const std::string& context,
                                      ContentSyntaxFindings& findings) {
-    TokenCandidates candidates;
-    if (!scan_content_syntax(bytes, context, true, findings, candidates)) return false;
-    if (candidates.any()) report_token_limits(bytes, context, findings);
-    return true;
+    return scan_with_limits(bytes, context, true, findings);
 }
 
 namespace {

@@ -41,37 +41,6 @@ PdfObjectId id_of(const QPDFObjGen& og) {
                        static_cast<std::uint16_t>(gen < 0 ? 0 : (gen > 65535 ? 65535 : gen))};
 }
 
-// Every object is parsed by now, so the reader knows every object a reference names, the
-// missing ones included (they read as null).
-bool any_null_object(QPDF& q) {
-    for (QPDFObjectHandle& h : q.getAllObjects()) {
-        switch (h.getTypeCode()) {
-            case ::ot_boolean:
-            case ::ot_integer:
-            case ::ot_real:
-            case ::ot_string:
-            case ::ot_name:
-            case ::ot_array:
-            case ::ot_dictionary:
-            case ::ot_stream:
-            case ::ot_operator:
-            case ::ot_inlineimage:
-                break;
-            default:
-                return true;
-        }
-    }
-    return false;
-}
-
-bool some_object_is_null(QPDF& q) noexcept {
-    try {
-        return any_null_object(q);
-    } catch (...) {
-        return true;  // unknown: keep the lookup that needs no answer
-    }
-}
-
 ObjectKind kind_of(QPDFObjectHandle& h) {
     try {
         switch (h.getTypeCode()) {
@@ -96,6 +65,24 @@ ObjectKind kind_of(QPDFObjectHandle& h) {
         }
     } catch (...) {
         return ObjectKind::Null;
+    }
+}
+
+// Every object is parsed by now, so the reader knows every object a reference names, the
+// missing ones included (they read as null). A kind we do not model counts as null too, which
+// only keeps the lookup that needs no answer.
+bool any_null_object(QPDF& q) {
+    for (QPDFObjectHandle& h : q.getAllObjects()) {
+        if (kind_of(h) == ObjectKind::Null) return true;
+    }
+    return false;
+}
+
+bool some_object_is_null(QPDF& q) noexcept {
+    try {
+        return any_null_object(q);
+    } catch (...) {
+        return true;  // unknown: keep the lookup that needs no answer
     }
 }
 
@@ -257,7 +244,7 @@ PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h, bool references_may_be_nu
 }
 
 PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
-                                     bool references_may_be_null) {
+                                   bool references_may_be_null) {
     PdfObject o;
     o.references_may_be_null_ = references_may_be_null;
     o.kind_ = kind_of(h);
