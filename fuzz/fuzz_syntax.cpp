@@ -11,7 +11,7 @@
 #include "vorn/syntax/file_structure.hpp"
 #include "vorn/syntax/object_limits.hpp"
 #include "vorn/syntax/raw_scanner.hpp"
-#include "vorn/syntax/raw_value.hpp"
+#include "vorn/model/raw_value.hpp"
 #include "vorn/syntax/repairs.hpp"
 
 namespace {

@@ -74,7 +74,7 @@ def write(root: Path, relative: str, text: str) -> None:
         ("model/a.cpp", "vorn/core/b.hpp", True),
         ("model/a.cpp", "vorn/syntax/raw_scanner.hpp", False),
         ("model/a.cpp", "vorn/engine/pipeline.hpp", False),
-        ("content/a.cpp", "vorn/syntax/raw_value.hpp", True),
+        ("content/a.cpp", "vorn/model/raw_value.hpp", True),
         ("syntax/a.cpp", "vorn/content/executor.hpp", False),
         ("fonts/a.hpp", "vorn/content/executor.hpp", True),
         ("structure/a.hpp", "vorn/interactive/actions.hpp", False),

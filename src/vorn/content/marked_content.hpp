@@ -15,7 +15,7 @@
 #include "vorn/core/findings.hpp"
 #include "vorn/model/reader.hpp"
 #include "vorn/structure/structure_findings.hpp"
-#include "vorn/syntax/raw_value.hpp"
+#include "vorn/model/raw_value.hpp"
 
 namespace vorn {
 

@@ -10,7 +10,7 @@
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/syntax/object_limits.hpp"
-#include "vorn/syntax/raw_value.hpp"
+#include "vorn/model/raw_value.hpp"
 
 namespace vorn {
 

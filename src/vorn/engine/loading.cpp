@@ -22,14 +22,32 @@ std::map<std::uint64_t, PdfObjectId> reference_objects(const RawScanIndex& scan)
     return out;
 }
 
+// The objects the loaded document may serve from the scan's parse instead of the reader's:
+// no stream (the reader holds the data), no whole value written as a reference, and nothing
+// in the value that the reader may read otherwise.
+std::vector<ScannedObject> scanned_objects(const RawScanIndex& scan) {
+    std::vector<ScannedObject> out;
+    out.reserve(scan.objects.size());
+    for (const auto& [offset, location] : scan.objects) {
+        if (!location.value || !location.value_regular || location.stream) continue;
+        if (location.value->reference() != nullptr) continue;
+        out.push_back(ScannedObject{offset, location.id, location.value});
+    }
+    return out;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const SafetyLimits& limits,
-                                                      const RawScanIndex& raw_scan) {
+                                                      const RawScanIndex& raw_scan,
+                                                      bool serve_scanned) {
     const auto refs = reference_objects(raw_scan);
+    const auto scanned =
+        serve_scanned ? scanned_objects(raw_scan) : std::vector<ScannedObject>{};
     const std::uint64_t ceiling = limits.max_decoded_stream_size;
+    // Only the scan of these very bytes describes them; a repaired copy has its own below.
     auto load = [&](ByteView data, std::shared_ptr<const ByteString> owned, LoadMode mode) {
-        return LoadedDocument::load(data, std::move(owned), mode, ceiling, refs);
+        return LoadedDocument::load(data, std::move(owned), mode, ceiling, refs, scanned);
     };
 
     // Repairs of damaged bytes that the reader would otherwise refuse; none for sound input.
@@ -47,8 +65,10 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
     auto copy_scan = scan_raw_index(*copy, limits);
     if (!copy_scan) return std::move(copy_scan).error();
     const auto copy_refs = reference_objects(*copy_scan);
+    const auto copy_scanned =
+        serve_scanned ? scanned_objects(*copy_scan) : std::vector<ScannedObject>{};
     auto load_copy = [&](LoadMode mode) {
-        return LoadedDocument::load(*copy, copy, mode, ceiling, copy_refs);
+        return LoadedDocument::load(*copy, copy, mode, ceiling, copy_refs, copy_scanned);
     };
     auto repaired_strict = load_copy(LoadMode::Strict);
     if (repaired_strict) return repaired_strict;

@@ -38,7 +38,10 @@ inline Result<ValidationPreparation> prepare_for_validation_without_font_summary
     return prepare_for_validation_with_font_summary(bytes, limits, false);
 }
 
+// `serve_scanned` lets the document serve objects from the raw scan's parse where that parse
+// reads what the reader would (see LoadedDocument::load); without it the reader parses all.
 Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const SafetyLimits& limits,
-                                                      const RawScanIndex& raw_scan);
+                                                      const RawScanIndex& raw_scan,
+                                                      bool serve_scanned = true);
 
 }  // namespace vorn

@@ -23,6 +23,9 @@ struct ReaderAccess {
     static PdfObject wrap_child(QPDFObjectHandle h, bool references_may_be_null = true);
     static PdfObject wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
                                 bool references_may_be_null = true);
+    // A view of `value`, which lives within the parse that `owner` shares.
+    static PdfObject wrap_scanned(const std::shared_ptr<const RawValue>& owner,
+                                  const RawValue& value, bool references_may_be_null);
 };
 
 namespace {
@@ -74,6 +77,46 @@ ObjectKind kind_of(QPDFObjectHandle& h) {
 bool any_null_object(QPDF& q) {
     for (QPDFObjectHandle& h : q.getAllObjects()) {
         if (kind_of(h) == ObjectKind::Null) return true;
+    }
+    return false;
+}
+
+// Whether a reference written in a value names an object outside `ids` (sorted): the reader
+// reads such a reference as null.
+bool names_unknown_object(const RawValue& value, const std::vector<PdfObjectId>& ids) {
+    if (const RawReference* ref = value.reference()) {
+        const PdfObjectId id{static_cast<std::uint32_t>(ref->object_number),
+                             static_cast<std::uint16_t>(ref->generation)};
+        return !std::binary_search(ids.begin(), ids.end(), id);
+    }
+    if (const RawArray* array = value.array()) {
+        for (const auto& item : array->items) {
+            if (names_unknown_object(item, ids)) return true;
+        }
+    }
+    if (const RawDictionary* dict = value.dictionary()) {
+        for (const auto& [key, item] : dict->entries) {
+            if (names_unknown_object(item, ids)) return true;
+        }
+    }
+    return false;
+}
+
+// The same for a value the reader parsed; references are not followed, so nothing is parsed.
+bool names_unknown_object(QPDFObjectHandle h, const std::vector<PdfObjectId>& ids, int depth) {
+    if (depth > 512) return true;  // unknown: keep the lookup that needs no answer
+    if (depth > 0 && h.isIndirect()) {
+        return !std::binary_search(ids.begin(), ids.end(), id_of(h.getObjGen()));
+    }
+    if (h.isStream()) h = h.getDict();
+    if (h.isArray()) {
+        for (auto& item : h.getArrayAsVector()) {
+            if (names_unknown_object(item, ids, depth + 1)) return true;
+        }
+    } else if (h.isDictionary()) {
+        for (auto& [key, item] : h.getDictAsMap()) {
+            if (names_unknown_object(item, ids, depth + 1)) return true;
+        }
     }
     return false;
 }
@@ -203,6 +246,7 @@ PdfObject::PdfObject(const PdfObject& other)
       kind_(other.kind_),
       reference_(other.reference_),
       own_id_(other.own_id_),
+      scanned_(other.scanned_),
       references_may_be_null_(other.references_may_be_null_) {}
 
 PdfObject& PdfObject::operator=(const PdfObject& other) {
@@ -243,6 +287,66 @@ PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h, bool references_may_be_nu
     return o;
 }
 
+namespace {
+
+ObjectKind kind_of(const RawValue& value) {
+    switch (value.kind()) {
+        case RawValueKind::Boolean:
+            return ObjectKind::Boolean;
+        case RawValueKind::Integer:
+            return ObjectKind::Integer;
+        case RawValueKind::Real:
+            return ObjectKind::Real;
+        case RawValueKind::Name:
+            return ObjectKind::Name;
+        case RawValueKind::String:
+            return ObjectKind::String;
+        case RawValueKind::Array:
+            return ObjectKind::Array;
+        case RawValueKind::Dictionary:
+            return ObjectKind::Dictionary;
+        case RawValueKind::Reference:
+            return ObjectKind::Reference;
+        default:
+            return ObjectKind::Null;
+    }
+}
+
+// The entries of a parsed dictionary as the reader presents them: the last of duplicate keys,
+// none whose value is written as null, in key order.
+std::vector<const std::pair<ByteString, RawValue>*> scanned_entries(const RawDictionary& dict) {
+    std::vector<const std::pair<ByteString, RawValue>*> out;
+    out.reserve(dict.entries.size());
+    for (const auto& entry : dict.entries) out.push_back(&entry);
+    // Stable, so that among equal keys the one written last stays last.
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto* a, const auto* b) { return a->first < b->first; });
+    std::vector<const std::pair<ByteString, RawValue>*> kept;
+    kept.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (i + 1 < out.size() && out[i + 1]->first == out[i]->first) continue;
+        if (out[i]->second.is(RawValueKind::Null)) continue;
+        kept.push_back(out[i]);
+    }
+    return kept;
+}
+
+}  // namespace
+
+PdfObject ReaderAccess::wrap_scanned(const std::shared_ptr<const RawValue>& owner,
+                                     const RawValue& value, bool references_may_be_null) {
+    PdfObject o;
+    o.references_may_be_null_ = references_may_be_null;
+    o.kind_ = kind_of(value);
+    if (const RawReference* ref = value.reference()) {
+        o.reference_ = PdfObjectId{static_cast<std::uint32_t>(ref->object_number),
+                                   static_cast<std::uint16_t>(ref->generation)};
+    } else {
+        o.scanned_ = std::shared_ptr<const RawValue>(owner, &value);
+    }
+    return o;
+}
+
 PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
                                    bool references_may_be_null) {
     PdfObject o;
@@ -255,6 +359,7 @@ PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId
 
 std::optional<bool> PdfObject::as_bool() const {
     if (kind_ != ObjectKind::Boolean) return std::nullopt;
+    if (scanned_) return std::get<RawBoolean>(scanned_->payload).value;
     try {
         return handle_->getBoolValue();
     } catch (...) {
@@ -264,6 +369,7 @@ std::optional<bool> PdfObject::as_bool() const {
 
 std::optional<std::int64_t> PdfObject::as_integer() const {
     if (kind_ != ObjectKind::Integer) return std::nullopt;
+    if (scanned_) return static_cast<std::int64_t>(std::get<RawInteger>(scanned_->payload));
     try {
         return static_cast<std::int64_t>(handle_->getIntValue());
     } catch (...) {
@@ -273,6 +379,7 @@ std::optional<std::int64_t> PdfObject::as_integer() const {
 
 std::optional<double> PdfObject::as_real() const {
     if (kind_ != ObjectKind::Real) return std::nullopt;
+    if (scanned_) return std::get<double>(scanned_->payload);
     try {
         return handle_->getNumericValue();
     } catch (...) {
@@ -291,6 +398,7 @@ std::optional<double> PdfObject::as_number() const {
 
 std::optional<ByteString> PdfObject::as_name() const {
     if (kind_ != ObjectKind::Name) return std::nullopt;
+    if (scanned_) return scanned_->name()->bytes;
     try {
         std::string n = handle_->getName();
         if (!n.empty() && n[0] == '/') n.erase(0, 1);
@@ -301,12 +409,14 @@ std::optional<ByteString> PdfObject::as_name() const {
 }
 
 bool PdfObject::is_name(ByteView name) const {
+    if (scanned_) return kind_ == ObjectKind::Name && scanned_->name()->bytes == name;
     const auto n = as_name();
     return n && *n == name;
 }
 
 std::optional<ByteString> PdfObject::as_string() const {
     if (kind_ != ObjectKind::String) return std::nullopt;
+    if (scanned_) return scanned_->string()->bytes;
     try {
         return handle_->getStringValue();
     } catch (...) {
@@ -316,6 +426,7 @@ std::optional<ByteString> PdfObject::as_string() const {
 
 std::size_t PdfObject::size() const {
     if (kind_ != ObjectKind::Array) return 0;
+    if (scanned_) return scanned_->array()->items.size();
     try {
         const int n = handle_->getArrayNItems();
         return n < 0 ? 0 : static_cast<std::size_t>(n);
@@ -326,6 +437,11 @@ std::size_t PdfObject::size() const {
 
 PdfObject PdfObject::at(std::size_t index) const {
     if (kind_ != ObjectKind::Array || index > static_cast<std::size_t>(INT32_MAX)) return {};
+    if (scanned_) {
+        const auto& items = scanned_->array()->items;
+        if (index >= items.size()) return {};
+        return ReaderAccess::wrap_scanned(scanned_, items[index], references_may_be_null_);
+    }
     try {
         return ReaderAccess::wrap_child(handle_->getArrayItem(static_cast<int>(index)),
                                         references_may_be_null_);
@@ -336,6 +452,11 @@ PdfObject PdfObject::at(std::size_t index) const {
 
 std::optional<PdfObject> PdfObject::get(ByteView key) const {
     if (!has_dictionary()) return std::nullopt;
+    if (scanned_) {
+        const RawValue* value = scanned_->dictionary_value(key);
+        if (value == nullptr || value->is(RawValueKind::Null)) return std::nullopt;
+        return ReaderAccess::wrap_scanned(scanned_, *value, references_may_be_null_);
+    }
     try {
         std::string k = "/";
         k.append(key);
@@ -359,6 +480,13 @@ std::optional<PdfObject> PdfObject::get(ByteView key) const {
 std::vector<PdfObject> PdfObject::values() const {
     std::vector<PdfObject> out;
     if (!has_dictionary()) return out;
+    if (scanned_) {
+        for (const auto* entry : scanned_entries(*scanned_->dictionary())) {
+            out.push_back(
+                ReaderAccess::wrap_scanned(scanned_, entry->second, references_may_be_null_));
+        }
+        return out;
+    }
     try {
         QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
         // One copy of the map; the item iterator of the reader looks each key up again.
@@ -376,6 +504,12 @@ std::vector<PdfObject> PdfObject::values() const {
 std::vector<ByteString> PdfObject::keys() const {
     std::vector<ByteString> out;
     if (!has_dictionary()) return out;
+    if (scanned_) {
+        for (const auto* entry : scanned_entries(*scanned_->dictionary())) {
+            out.push_back(entry->first);
+        }
+        return out;
+    }
     try {
         QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
         for (const auto& k : dict.getKeys()) out.push_back(k.size() > 0 ? k.substr(1) : k);
@@ -453,7 +587,8 @@ ByteString hide_encryption(ByteView bytes) {
 Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
     ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
     std::uint64_t decode_ceiling,
-    std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset) {
+    std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset,
+    const std::vector<ScannedObject>& scanned) {
     register_capped_filters();
     DecodeCeilingScope ceiling(decode_ceiling);
 
@@ -476,12 +611,30 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             q->processMemoryFile("input", data.data(), data.size(), nullptr);
         }
 
+        // Our own parse stands in for the reader's only where the two read the same bytes
+        // the same way: a strict load (no reconstruction moves an object), no decryption (the
+        // reader decrypts strings), and the object at exactly the reader's offset.
+        const bool serve_scanned =
+            mode == LoadMode::Strict && !doc->encryption_hidden_ && !q->isEncrypted();
+        const auto scanned_at = [&](std::uint64_t offset, PdfObjectId id)
+            -> std::shared_ptr<const RawValue> {
+            if (!serve_scanned) return nullptr;
+            const auto it = std::lower_bound(
+                scanned.begin(), scanned.end(), offset,
+                [](const ScannedObject& o, std::uint64_t at) { return o.offset < at; });
+            if (it == scanned.end() || it->offset != offset || it->id != id) return nullptr;
+            return it->value;
+        };
+
         // The reader parses objects lazily and only warns about broken ones, so every object
-        // is read now: later views never parse, and a broken object is known at load time.
+        // it serves is read now: later views never parse, and a broken object is known at
+        // load time.
         std::string invalid_object;
+        std::vector<std::pair<PdfObjectId, std::shared_ptr<const RawValue>>> served;
+        std::vector<QPDFObjectHandle> parsed;
         for (const auto& [og, entry] : q->getXRefTable()) {
             const PdfObjectId id = id_of(og);
-            doc->ids_.push_back(id);
+            std::shared_ptr<const RawValue> value;
             if (entry.getType() == 2) {
                 const int stream = entry.getObjStreamNumber();
                 doc->xref_.push_back(
@@ -494,12 +647,20 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
                 const auto it = reference_objects_by_offset.find(offset + doc->header_offset_);
                 if (it != reference_objects_by_offset.end()) {
                     doc->reference_objects_.emplace(id, it->second);
+                } else {
+                    value = scanned_at(offset + doc->header_offset_, id);
                 }
             }
-            auto h = q->getObject(og);
-            (void)h.getTypeCode();
+            if (!value) {
+                auto h = q->getObject(og);
+                (void)h.getTypeCode();
+                parsed.push_back(std::move(h));
+            }
+            served.emplace_back(id, std::move(value));
         }
-        std::sort(doc->ids_.begin(), doc->ids_.end());
+        std::sort(served.begin(), served.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [id, value] : served) doc->ids_.push_back(id);
         std::sort(doc->xref_.begin(), doc->xref_.end(),
                   [](const XrefEntry& a, const XrefEntry& b) { return a.id < b.id; });
         for (const auto& w : q->getWarnings()) {
@@ -519,7 +680,47 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             destroy_reader(q);
             return PdfError::parse(ReaderError{invalid_object, false, true});
         }
-        doc->references_may_be_null_ = some_object_is_null(*q);
+        if (parsed.size() == served.size()) {
+            doc->references_may_be_null_ = some_object_is_null(*q);
+        } else {
+            // The reader knows only the objects it parsed, so the answer is put together:
+            // an object that reads as null, or a reference to an object the table lacks.
+            // A whole value written as a reference is left unjudged.
+            bool may_be_null = !doc->reference_objects_.empty();
+            for (auto& h : parsed) {
+                if (may_be_null) break;
+                may_be_null = kind_of(h) == ObjectKind::Null || names_unknown_object(h, doc->ids_, 0);
+            }
+            for (const auto& [id, value] : served) {
+                if (may_be_null) break;
+                may_be_null = value && (value->is(RawValueKind::Null) ||
+                                        names_unknown_object(*value, doc->ids_));
+            }
+            if (!may_be_null) may_be_null = names_unknown_object(q->getTrailer(), doc->ids_, 0);
+            doc->references_may_be_null_ = may_be_null;
+        }
+        if (doc->references_may_be_null_) {
+            // Our views would keep an entry whose reference leads to null where the reader's
+            // hide it, so such a document is served by the reader alone.
+            for (const auto& [id, value] : served) {
+                if (!value) continue;
+                auto h = q->getObjectByID(static_cast<int>(id.object_number), id.generation);
+                (void)h.getTypeCode();
+            }
+            for (const auto& w : q->getWarnings()) {
+                if (mode == LoadMode::Strict && invalid_object.empty() &&
+                    is_invalid_object_warning(w.getMessageDetail())) {
+                    invalid_object = w.what();
+                }
+            }
+            if (!invalid_object.empty()) {
+                destroy_reader(q);
+                return PdfError::parse(ReaderError{invalid_object, false, true});
+            }
+        } else {
+            doc->scanned_.reserve(served.size());
+            for (auto& [id, value] : served) doc->scanned_.push_back(std::move(value));
+        }
     } catch (const std::bad_alloc&) {
         destroy_reader(q);
         throw;  // not a property of the document; see decode_stream
@@ -552,11 +753,19 @@ PdfObject LoadedDocument::trailer() const {
 }
 
 std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
-    if (!std::binary_search(ids_.begin(), ids_.end(), id)) return std::nullopt;
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (at == ids_.end() || *at != id) return std::nullopt;
     if (const auto it = reference_objects_.find(id); it != reference_objects_.end()) {
         PdfObject ref = PdfObject::reference(it->second);
         ref.own_id_ = id;
         return ref;
+    }
+    if (!scanned_.empty()) {
+        if (const auto& value = scanned_[static_cast<std::size_t>(at - ids_.begin())]) {
+            PdfObject o = ReaderAccess::wrap_scanned(value, *value, references_may_be_null_);
+            o.own_id_ = id;
+            return o;
+        }
     }
     try {
         return ReaderAccess::wrap_value(
@@ -565,6 +774,13 @@ std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
     } catch (...) {
         return PdfObject{};
     }
+}
+
+bool LoadedDocument::serves_from_scan(PdfObjectId id) const {
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (at == ids_.end() || *at != id || scanned_.empty()) return false;
+    return scanned_[static_cast<std::size_t>(at - ids_.begin())] != nullptr &&
+           reference_objects_.count(id) == 0;
 }
 
 EncryptionState LoadedDocument::encryption() const {

@@ -16,6 +16,7 @@
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/core/result.hpp"
+#include "vorn/model/raw_value.hpp"
 
 class QPDF;
 class QPDFObjectHandle;
@@ -120,10 +121,21 @@ private:
     ObjectKind kind_ = ObjectKind::Null;
     PdfObjectId reference_{};
     std::optional<PdfObjectId> own_id_;
+    // Set instead of the handle for a value our own parse read in place of the reader's:
+    // the value within the shared parse of its indirect object.
+    std::shared_ptr<const RawValue> scanned_;
     // Whether a reference in this object's document may lead to null. Only then can a key's
     // presence differ from the reader's key test, which takes such an entry as absent; a
     // document that proves otherwise answers absent keys without the reader building a null.
     bool references_may_be_null_ = true;
+};
+
+// An indirect object that our own parse read, with nothing the reader may read otherwise:
+// the loaded document serves it without the reader parsing it again.
+struct ScannedObject {
+    std::uint64_t offset = 0;  // of the header in the input
+    PdfObjectId id;
+    std::shared_ptr<const RawValue> value;
 };
 
 // Why decoding a stream failed. A ceiling hit is a safety limit; everything else is a
@@ -160,10 +172,13 @@ public:
     // Loads from bytes that must outlive the document (`owned` keeps a private copy alive).
     // `reference_objects` maps ids of objects whose whole value is written as a reference
     // (which the reader cannot represent) to their targets; the raw scan finds them.
+    // `scanned` (ascending offsets) are objects a strict load of an unencrypted document
+    // serves from our own parse when the reader's cross-reference entry points at them.
     static Result<std::unique_ptr<LoadedDocument>> load(
         ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
         std::uint64_t decode_ceiling,
-        std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset);
+        std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset,
+        const std::vector<ScannedObject>& scanned = {});
 
     std::string version() const;
     PdfObject trailer() const;
@@ -176,6 +191,10 @@ public:
     EncryptionState encryption() const;
     // The loader had to hide the encryption dictionary (a user password is required).
     bool encryption_hidden() const { return encryption_hidden_; }
+    // Whether the object is served from our own parse rather than the reader's.
+    bool serves_from_scan(PdfObjectId id) const;
+    // Whether some reference of the document may lead to null (a missing or null object).
+    bool references_may_be_null() const { return references_may_be_null_; }
     // Offset of "%PDF-" in the input; the reader's offsets are relative to it.
     std::uint64_t header_offset() const { return header_offset_; }
 
@@ -194,6 +213,8 @@ private:
     std::shared_ptr<const ByteString> owned_;
     std::unique_ptr<QPDF> qpdf_;
     std::vector<PdfObjectId> ids_;
+    // Parallel to ids_: the object's own parse when the document serves it, else empty.
+    std::vector<std::shared_ptr<const RawValue>> scanned_;
     std::vector<XrefEntry> xref_;
     std::map<PdfObjectId, PdfObjectId> reference_objects_;
     std::uint64_t header_offset_ = 0;

@@ -105,7 +105,9 @@ RawObjectLocation read_object_at(ByteView bytes, std::uint64_t position,
     const std::uint64_t header_start = parser.position;
     if (!skip_object_header(parser)) return object;
     object.header_valid = object_header_is_strict(bytes, header_start);
-    object.value = parser.parse_value(0);
+    if (auto value = parser.parse_value(0)) {
+        object.value = std::make_shared<const RawValue>(std::move(*value));
+    }
     object.endobj = raw_scan.keyword_positions.next_endobj(parser.position);
     return object;
 }

@@ -204,18 +204,18 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
         seen.insert(entry.id);
         const std::uint64_t position = saturating_add(entry.offset, header_offset);
         if (position >= bytes.size()) continue;
-        const std::optional<RawValue>* value = nullptr;
+        const RawValue* value = nullptr;
         if (const RawObjectLocation* object = raw_scan.object_at(position)) {
-            value = &object->value;
+            value = object->value.get();
         } else {
             auto found = read_directly.find(position);
             if (found == read_directly.end()) {
                 found =
                     read_directly.emplace(position, raw_value_at(bytes, position, limits)).first;
             }
-            value = &found->second;
+            if (found->second) value = &*found->second;
         }
-        if (*value) collect_value_findings(**value, entry.id, summary);
+        if (value != nullptr) collect_value_findings(*value, entry.id, summary);
     }
 
     // Objects with no raw form of their own (inside object streams) are judged as the reader

@@ -225,9 +225,13 @@ std::uint64_t index_indirect_object(ByteView bytes, std::uint64_t offset,
     const RawKeywordPositions& keywords = index.keyword_positions;
     RawObjectLocation object;
     object.header_valid = object_header_is_strict(bytes, offset);
+    object.id = PdfObjectId{header.object_number, header.generation};
 
     RawParser parser = RawParser::for_limits(bytes, header.next_line, limits);
-    object.value = parser.parse_value(0);
+    if (auto value = parser.parse_value(0)) {
+        object.value = std::make_shared<const RawValue>(std::move(*value));
+        object.value_regular = !parser.irregular;
+    }
     const std::uint64_t value_end = parser.position;
 
     bool has_stream = false;

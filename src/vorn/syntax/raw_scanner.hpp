@@ -13,15 +13,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "vorn/core/bytes.hpp"
+#include "vorn/core/findings.hpp"
 #include "vorn/core/limits.hpp"
 #include "vorn/core/result.hpp"
-#include "vorn/syntax/raw_value.hpp"
+#include "vorn/model/raw_value.hpp"
 
 namespace vorn {
 
@@ -98,9 +100,16 @@ struct RawStreamLocation {
 
 struct RawObjectLocation {
     std::optional<std::uint64_t> endobj;
-    std::optional<RawValue> value;
+    // Shared, so that the loaded document can keep the values it reads in place of the
+    // reader's parse after the scan lets go of the rest.
+    std::shared_ptr<const RawValue> value;
     std::optional<RawStreamLocation> stream;
     bool header_valid = false;
+    // The number and generation of the header.
+    PdfObjectId id;
+    // The value was read without anything the object reader may read otherwise (see
+    // RawParser::irregular).
+    bool value_regular = false;
 };
 
 struct RawKeywordPositions {

@@ -70,8 +70,9 @@ enum class RawValueKind : std::uint8_t {
 };
 
 struct RawNull {};
-// Only the fact that true or false was written matters to the rules.
-struct RawBoolean {};
+struct RawBoolean {
+    bool value = false;
+};
 // Any token the parser does not know: other keywords, stray delimiters, malformed numbers.
 struct RawOther {};
 
@@ -167,6 +168,12 @@ struct RawParser {
     std::uint64_t maximum_depth = 0;
     std::uint64_t maximum_nodes = 0;
     std::uint64_t nodes = 0;
+    // Set once a value was read that the object reader may read otherwise: any token this
+    // parser does not know, a number run into the next token, a name with a "#" that is no
+    // escape or that escapes NUL, a hexadecimal string with other characters, an integer
+    // beyond 64 bits, a real beyond the range of a double, a reference the reader cannot
+    // number. Values read without it can stand in for the reader's own parse.
+    bool irregular = false;
     // The elements of the arrays and dictionaries being read, one buffer per nesting level:
     // a container is read into its level's buffer and copied out at its exact size, so no
     // container regrows element by element.

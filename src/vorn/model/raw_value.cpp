@@ -1,4 +1,4 @@
-#include "vorn/syntax/raw_value.hpp"
+#include "vorn/model/raw_value.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -163,6 +163,7 @@ std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
         ++out.hex_count;
         int digit = hex_value(c);
         if (digit < 0) {
+            p.irregular = true;
             out.contains_only_hex = false;
             digit = 0;
         }
@@ -187,9 +188,11 @@ std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
         const int high = c == '#' && pos + 2 < b.size() ? hex_value(b[pos + 1]) : -1;
         const int low = high >= 0 ? hex_value(b[pos + 2]) : -1;
         if (low >= 0) {
+            if (high == 0 && low == 0) p.irregular = true;
             out.bytes.push_back(static_cast<char>(high * 16 + low));
             pos += 3;
         } else {
+            if (c == '#') p.irregular = true;
             out.bytes.push_back(c);
             ++pos;
         }
@@ -218,7 +221,9 @@ std::optional<RawInteger> parse_integer_token(ByteView token) {
     return -static_cast<RawInteger>(magnitude);
 }
 
-std::optional<double> parse_real_token(ByteView token) {
+// `in_range` turns false when the value is beyond what a double holds (it then reads as
+// infinity or zero).
+std::optional<double> parse_real_token(ByteView token, bool& in_range) {
     bool negative = false;
     if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
         negative = token.front() == '-';
@@ -227,6 +232,7 @@ std::optional<double> parse_real_token(ByteView token) {
     double value = 0.0;
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec == std::errc::result_out_of_range) {
+        in_range = false;
         // No exponent is ever written, so only a huge integer part overflows; a magnitude
         // below the smallest subnormal rounds to zero.
         const auto dot = token.find('.');
@@ -259,9 +265,12 @@ std::optional<double> parse_real_token(ByteView token) {
     if (digits == 0) return fail_at(p, pos);
     const ByteView token = b.substr(start, pos - start);
     p.position = pos;
+    if (pos < b.size() && !is_pdf_boundary(b[pos])) p.irregular = true;
 
     if (dot) {
-        const auto real = parse_real_token(token);
+        bool in_range = true;
+        const auto real = parse_real_token(token, in_range);
+        if (!real || !in_range) p.irregular = true;
         if (!real) return make_value(RawOther{});
         return make_value(*real);
     }
@@ -281,12 +290,19 @@ std::optional<double> parse_real_token(ByteView token) {
             }
             reference.generation =
                 saturating_u64(b.substr(generation_start, generation_end - generation_start));
+            const bool generation_bounded =
+                generation_end < b.size() && is_pdf_boundary(b[generation_end]);
+            if (!generation_bounded || reference.object_number == 0 ||
+                reference.object_number > INT32_MAX || reference.generation > UINT16_MAX) {
+                p.irregular = true;
+            }
             return make_value(reference);
         }
     }
     p.position = pos;
 
     const auto integer = parse_integer_token(token);
+    if (!integer || *integer > INT64_MAX || *integer < INT64_MIN) p.irregular = true;
     if (!integer) return make_value(RawOther{});
     return make_value(*integer);
 }
@@ -470,10 +486,10 @@ std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
         case '[':
             return parse_array(*this, depth);
         case 't':
-            if (consume_keyword("true")) return make_value(RawBoolean{});
+            if (consume_keyword("true")) return make_value(RawBoolean{true});
             break;
         case 'f':
-            if (consume_keyword("false")) return make_value(RawBoolean{});
+            if (consume_keyword("false")) return make_value(RawBoolean{false});
             break;
         case 'n':
             if (consume_keyword("null")) return make_value(RawNull{});
@@ -484,6 +500,7 @@ std::optional<RawValue> RawParser::parse_value(std::uint64_t depth) {
     while (position < bytes.size() && !is_pdf_boundary(bytes[static_cast<std::size_t>(position)])) {
         ++position;
     }
+    irregular = true;
     return make_value(RawOther{});
 }
 

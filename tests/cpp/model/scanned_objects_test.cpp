@@ -1,0 +1,261 @@
+// Objects served from our own parse must read exactly as the reader's parse of the same bytes:
+// every view, every entry, every key order. Each case loads the same bytes twice, once served
+// from the scan and once by the reader alone, and compares every object of the file.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cpp/model/pdf_builder_fixture.hpp"
+
+namespace vorn {
+namespace {
+
+using testing::PdfBuilder;
+
+struct LoadedPair {
+    std::unique_ptr<std::string> bytes;
+    std::unique_ptr<LoadedDocument> served;
+    std::unique_ptr<LoadedDocument> reader_only;
+};
+
+LoadedPair load_both(std::string bytes) {
+    LoadedPair pair{std::make_unique<std::string>(std::move(bytes)), nullptr, nullptr};
+    const SafetyLimits limits;
+    auto scan = scan_raw_index(*pair.bytes, limits);
+    if (!scan) return pair;
+    if (auto doc = load_document(*pair.bytes, limits, *scan, true)) pair.served = std::move(*doc);
+    if (auto doc = load_document(*pair.bytes, limits, *scan, false)) {
+        pair.reader_only = std::move(*doc);
+    }
+    return pair;
+}
+
+// The first difference between two views, as a path, or "" when they read alike. References
+// are compared by target, not followed.
+std::string difference(const PdfObject& a, const PdfObject& b, const std::string& path) {
+    if (a.kind() != b.kind()) {
+        return path + ": kind " + std::to_string(static_cast<int>(a.kind())) + " vs " +
+               std::to_string(static_cast<int>(b.kind()));
+    }
+    switch (a.kind()) {
+        case ObjectKind::Reference:
+            if (a.reference_id() != b.reference_id()) return path + ": reference target";
+            return {};
+        case ObjectKind::Boolean:
+            return a.as_bool() == b.as_bool() ? "" : path + ": boolean";
+        case ObjectKind::Integer:
+            return a.as_integer() == b.as_integer() ? "" : path + ": integer";
+        case ObjectKind::Real: {
+            const double x = *a.as_real();
+            const double y = *b.as_real();
+            if (std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y))) return {};
+            return path + ": real " + std::to_string(x) + " vs " + std::to_string(y);
+        }
+        case ObjectKind::Name:
+            return a.as_name() == b.as_name() ? "" : path + ": name " + *a.as_name();
+        case ObjectKind::String:
+            return a.as_string() == b.as_string() ? "" : path + ": string";
+        case ObjectKind::Array:
+            if (a.size() != b.size()) return path + ": array size";
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                auto d = difference(a.at(i), b.at(i), path + "[" + std::to_string(i) + "]");
+                if (!d.empty()) return d;
+            }
+            return {};
+        case ObjectKind::Dictionary:
+        case ObjectKind::Stream: {
+            const auto keys = a.keys();
+            if (keys != b.keys()) return path + ": keys";
+            if (a.dictionary_size() != b.dictionary_size()) return path + ": dictionary size";
+            const auto va = a.values();
+            const auto vb = b.values();
+            if (va.size() != vb.size()) return path + ": values";
+            for (std::size_t i = 0; i < va.size(); ++i) {
+                auto d = difference(va[i], vb[i], path + ": value " + std::to_string(i));
+                if (!d.empty()) return d;
+            }
+            for (const auto& key : keys) {
+                const auto ga = a.get(key);
+                const auto gb = b.get(key);
+                if (ga.has_value() != gb.has_value()) return path + "/" + key + ": presence";
+                auto d = ga ? difference(*ga, *gb, path + "/" + key) : std::string{};
+                if (!d.empty()) return d;
+            }
+            return {};
+        }
+        case ObjectKind::Null:
+            return {};
+    }
+    return {};
+}
+
+struct Comparison {
+    std::size_t served = 0;
+    std::vector<std::string> differences;
+};
+
+Comparison compare_documents(const LoadedDocument& served, const LoadedDocument& reader_only) {
+    Comparison out;
+    if (served.object_ids() != reader_only.object_ids()) {
+        out.differences.push_back("object tables differ");
+        return out;
+    }
+    // A document that says no reference leads to null must be one the reader agrees on.
+    if (!served.references_may_be_null() && reader_only.references_may_be_null()) {
+        out.differences.push_back("null references overlooked");
+    }
+    for (const PdfObjectId& id : served.object_ids()) {
+        if (served.serves_from_scan(id)) ++out.served;
+        const auto a = served.object(id);
+        const auto b = reader_only.object(id);
+        if (a.has_value() != b.has_value()) {
+            out.differences.push_back("presence of object " + std::to_string(id.object_number));
+            continue;
+        }
+        if (!a) continue;
+        auto d = difference(*a, *b, std::to_string(id.object_number));
+        if (!d.empty()) out.differences.push_back(d);
+    }
+    return out;
+}
+
+std::string file_with(const std::vector<std::string>& objects) {
+    PdfBuilder b;
+    b.minimal_document();
+    for (const auto& text : objects) b.add(text);
+    return b.build();
+}
+
+TEST(ScannedObjects, EveryKindReadsAsTheReaderReadsIt) {
+    const auto pair = load_both(file_with({
+        "<< /T true /F false /I -42 /Big 9223372036854775807 /Small -9223372036854775808 "
+        "/R1 .5 /R2 -3. /R3 0.0 /R4 +1.25 /R5 -0.000001 /N /A#20B#2f /Empty / "
+        "/S1 (a\\(b\\)c \\101\\7\\377 \\q \\\r\nnext) /S2 (line\r\nbreak\rcr) "
+        "/H1 <41 42 4> /H2 < > /Arr [1 [2 [3 null]] << /K /V >> 4 0 R] "
+        "/Gone null /Dup 1 /Dup 2 /DupNull 3 /DupNull null >>",
+        "[ /b /a 1 2.5 (s) ]",
+        "(top-level string)",
+        "17",
+        "<< /Z 1 /A 2 /M << /Y [ ] /B << >> >> >>",
+    }));
+    ASSERT_TRUE(pair.served && pair.reader_only);
+    const auto comparison = compare_documents(*pair.served, *pair.reader_only);
+    EXPECT_EQ(comparison.differences, std::vector<std::string>{});
+    // The catalog, the page tree, the page and the five objects above; the content stream
+    // stays with the reader, which holds its data.
+    EXPECT_EQ(comparison.served, 8u);
+    EXPECT_FALSE(pair.served->references_may_be_null());
+}
+
+// Values whose bytes the reader may read otherwise are left to it, object by object. Some of
+// them make the reader reject the strict load or read a reference as null; then the whole
+// document is the reader's.
+TEST(ScannedObjects, IrregularValuesStayWithTheReader) {
+    const std::vector<std::pair<std::string, bool>> irregular = {
+        {"<< /A /Na#zzme >>", true},
+        {"<< /A /Nul#00 >>", true},
+        {"<< /A 1.2.3 >>", true},
+        {"<< /A 12abc >>", true},
+        {"<< /A 99999999999999999999 >>", false},
+        {"<< /A 1 0Rx >>", true},
+        {"<< /A unknown >>", true},
+        {"<< /A 0 0 R >>", true},
+        {"<< /A 1 70000 R >>", false},
+        {"<< /A ] /B 1 >>", true},
+        {"[ 1 2 } ]", true},
+    };
+    for (const auto& [text, others_served] : irregular) {
+        SCOPED_TRACE(text);
+        PdfBuilder b;
+        b.minimal_document();
+        const int number = b.add(text);
+        const auto pair = load_both(b.build());
+        ASSERT_TRUE(pair.served && pair.reader_only);
+        EXPECT_FALSE(
+            pair.served->serves_from_scan(PdfObjectId{static_cast<std::uint32_t>(number), 0}));
+        EXPECT_EQ(pair.served->serves_from_scan(PdfObjectId{1, 0}), others_served);
+        EXPECT_EQ(compare_documents(*pair.served, *pair.reader_only).differences,
+                  std::vector<std::string>{});
+    }
+}
+
+// A reference that leads to null is visible as an entry but hidden from the keys in the
+// reader's views; such a document is served by the reader alone.
+TEST(ScannedObjects, DocumentsWithReferencesToNullAreLeftToTheReader) {
+    for (const std::string text : {"<< /A 99 0 R /B 1 >>", "<< /A 1 1 R >>"}) {
+        SCOPED_TRACE(text);
+        const auto pair = load_both(file_with({text}));
+        ASSERT_TRUE(pair.served && pair.reader_only);
+        EXPECT_TRUE(pair.served->references_may_be_null());
+        const auto comparison = compare_documents(*pair.served, *pair.reader_only);
+        EXPECT_EQ(comparison.served, 0u);
+        EXPECT_EQ(comparison.differences, std::vector<std::string>{});
+    }
+    // A null object, and a stream whose dictionary names a missing object.
+    for (const auto& build : {+[](PdfBuilder& b) { b.add("null"); },
+                              +[](PdfBuilder& b) { b.add_stream("<< /X 98 0 R >>", "data"); }}) {
+        PdfBuilder b;
+        b.minimal_document();
+        build(b);
+        const auto pair = load_both(b.build());
+        ASSERT_TRUE(pair.served && pair.reader_only);
+        EXPECT_TRUE(pair.served->references_may_be_null());
+        EXPECT_EQ(compare_documents(*pair.served, *pair.reader_only).served, 0u);
+    }
+}
+
+// An object the cross-reference entry does not point at exactly (a stale copy, a header
+// of another number) is parsed by the reader, which also judges it.
+TEST(ScannedObjects, OnlyTheObjectAtTheReadersOffsetIsServed) {
+    PdfBuilder b;
+    b.minimal_document();
+    const int number = b.reserve();
+    b.set_raw(number, std::to_string(number + 1) + " 0 obj\n<< /A 1 >>\nendobj\n");
+    const auto pair = load_both(b.build());
+    // The reader rejects the strict load and the lenient one recovers; either way nothing of
+    // the mismatched object is served from the scan.
+    if (pair.served) {
+        EXPECT_FALSE(pair.served->serves_from_scan(
+            PdfObjectId{static_cast<std::uint32_t>(number), 0}));
+    }
+}
+
+// The same comparison over every PDF below the directories named in VORN_SCANNED_CORPUS
+// (separated by ':'), for checking the equivalence on real files.
+TEST(ScannedObjects, CorpusReadsAlike) {
+    const char* dirs = std::getenv("VORN_SCANNED_CORPUS");
+    if (dirs == nullptr) GTEST_SKIP() << "VORN_SCANNED_CORPUS is not set";
+    std::stringstream list(dirs);
+    std::string dir;
+    std::size_t files = 0;
+    std::size_t served = 0;
+    while (std::getline(list, dir, ':')) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (entry.path().extension() != ".pdf") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            const auto pair = load_both(std::move(bytes));
+            ++files;
+            if (!pair.served || !pair.reader_only) {
+                EXPECT_EQ(pair.served == nullptr, pair.reader_only == nullptr) << entry.path();
+                continue;
+            }
+            const auto comparison = compare_documents(*pair.served, *pair.reader_only);
+            served += comparison.served;
+            EXPECT_EQ(comparison.differences, std::vector<std::string>{}) << entry.path();
+        }
+    }
+    std::cout << files << " files, " << served << " objects served from the scan\n";
+}
+
+}  // namespace
+}  // namespace vorn
