@@ -25,13 +25,17 @@ std::map<std::uint64_t, PdfObjectId> reference_objects(const RawScanIndex& scan)
 // The objects the loaded document may serve from the scan's parse instead of the reader's:
 // no stream (the reader holds the data), no whole value written as a reference, and nothing
 // in the value that the reader may read otherwise.
-std::vector<ScannedObject> scanned_objects(const RawScanIndex& scan) {
-    std::vector<ScannedObject> out;
-    out.reserve(scan.objects.size());
+// The objects of object streams are parsed by the loader under the scan's own parse limits.
+ScannedObjects scanned_objects(const RawScanIndex& scan, const SafetyLimits& limits) {
+    ScannedObjects out;
+    const RawParser parser = RawParser::for_limits({}, 0, limits);
+    out.depth_limit = parser.maximum_depth;
+    out.node_limit = parser.maximum_nodes;
+    out.at_offsets.reserve(scan.objects.size());
     for (const auto& [offset, location] : scan.objects) {
         if (!location.value || !location.value_regular || location.stream) continue;
         if (location.value->reference() != nullptr) continue;
-        out.push_back(ScannedObject{offset, location.id, location.value});
+        out.at_offsets.push_back(ScannedObject{offset, location.id, location.value});
     }
     return out;
 }
@@ -42,8 +46,8 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
                                                       const RawScanIndex& raw_scan,
                                                       bool serve_scanned) {
     const auto refs = reference_objects(raw_scan);
-    const auto scanned =
-        serve_scanned ? scanned_objects(raw_scan) : std::vector<ScannedObject>{};
+    std::optional<ScannedObjects> scanned;
+    if (serve_scanned) scanned = scanned_objects(raw_scan, limits);
     const std::uint64_t ceiling = limits.max_decoded_stream_size;
     // Only the scan of these very bytes describes them; a repaired copy has its own below.
     auto load = [&](ByteView data, std::shared_ptr<const ByteString> owned, LoadMode mode) {
@@ -65,8 +69,8 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
     auto copy_scan = scan_raw_index(*copy, limits);
     if (!copy_scan) return std::move(copy_scan).error();
     const auto copy_refs = reference_objects(*copy_scan);
-    const auto copy_scanned =
-        serve_scanned ? scanned_objects(*copy_scan) : std::vector<ScannedObject>{};
+    std::optional<ScannedObjects> copy_scanned;
+    if (serve_scanned) copy_scanned = scanned_objects(*copy_scan, limits);
     auto load_copy = [&](LoadMode mode) {
         return LoadedDocument::load(*copy, copy, mode, ceiling, copy_refs, copy_scanned);
     };

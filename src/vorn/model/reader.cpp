@@ -582,13 +582,89 @@ ByteString hide_encryption(ByteView bytes) {
     return copy;
 }
 
+Result<ByteString, DecodeFailure> pipe_decoded(QPDFObjectHandle& stream, std::uint64_t ceiling);
+
+// The values of the objects an object stream holds, read by our own parse, by object number:
+// only where the reader would read the same, that is a well-formed stream whose header holds
+// plain numbers, objects that the cross-reference table places in this stream, and values
+// without anything the reader may read otherwise. Anything else is left to the reader,
+// which then parses the stream itself as before, with its own findings and failures.
+std::map<int, std::shared_ptr<const RawValue>> read_object_stream_values(
+    QPDF& q, int stream_number, const std::map<QPDFObjGen, QPDFXRefEntry>& table,
+    const ScannedObjects& limits, std::uint64_t ceiling) {
+    std::map<int, std::shared_ptr<const RawValue>> out;
+    QPDFObjectHandle stream = q.getObjectByID(stream_number, 0);
+    if (!stream.isStream()) return out;
+    QPDFObjectHandle dict = stream.getDict();
+    QPDFObjectHandle type = dict.getKey("/Type");
+    QPDFObjectHandle count = dict.getKey("/N");
+    QPDFObjectHandle first = dict.getKey("/First");
+    if (!type.isNameAndEquals("/ObjStm") || !count.isInteger() || !first.isInteger()) return out;
+    const long long n = count.getIntValue();
+    const long long first_offset = first.getIntValue();
+    if (n < 0 || first_offset < 0) return out;
+    auto decoded = pipe_decoded(stream, ceiling);
+    if (!decoded) return out;
+    const ByteString& data = *decoded;
+    if (static_cast<unsigned long long>(first_offset) > data.size()) return out;
+
+    // The header: N pairs of object number and offset, plain digits apart.
+    std::size_t pos = 0;
+    const auto number = [&]() -> std::optional<std::uint64_t> {
+        while (pos < data.size() && is_pdf_whitespace(data[pos])) ++pos;
+        const std::size_t start = pos;
+        std::uint64_t value = 0;
+        while (pos < data.size() && data[pos] >= '0' && data[pos] <= '9' && pos - start < 10) {
+            value = value * 10 + static_cast<std::uint64_t>(data[pos] - '0');
+            ++pos;
+        }
+        if (pos == start || (pos < data.size() && !is_pdf_boundary(data[pos]))) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    std::map<int, std::uint64_t> offsets;
+    for (long long i = 0; i < n; ++i) {
+        const auto object = number();
+        const auto offset = number();
+        if (!object || !offset || *object > INT32_MAX) return {};
+        if (!offsets.emplace(static_cast<int>(*object), *offset).second) return {};
+    }
+    for (const auto& [object, offset] : offsets) {
+        const auto entry = table.find(QPDFObjGen(object, 0));
+        if (entry == table.end() || entry->second.getType() != 2 ||
+            entry->second.getObjStreamNumber() != stream_number) {
+            continue;
+        }
+        const std::uint64_t at = offset + static_cast<std::uint64_t>(first_offset);
+        if (at >= data.size()) continue;
+        RawParser parser(data, at, limits.depth_limit, limits.node_limit);
+        auto value = parser.parse_value(0);
+        if (!value || parser.irregular || value->reference() != nullptr) continue;
+        out.emplace(object, std::make_shared<const RawValue>(std::move(*value)));
+    }
+    return out;
+}
+
+std::map<int, std::shared_ptr<const RawValue>> object_stream_values(
+    QPDF& q, int stream_number, const std::map<QPDFObjGen, QPDFXRefEntry>& table,
+    const ScannedObjects& limits, std::uint64_t ceiling) {
+    try {
+        return read_object_stream_values(q, stream_number, table, limits, ceiling);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return {};  // the reader meets the same trouble when it parses the stream itself
+    }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
     ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
     std::uint64_t decode_ceiling,
     std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset,
-    const std::vector<ScannedObject>& scanned) {
+    const std::optional<ScannedObjects>& scanned) {
     register_capped_filters();
     DecodeCeilingScope ceiling(decode_ceiling);
 
@@ -614,17 +690,29 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         // Our own parse stands in for the reader's only where the two read the same bytes
         // the same way: a strict load (no reconstruction moves an object), no decryption (the
         // reader decrypts strings), and the object at exactly the reader's offset.
-        const bool serve_scanned =
-            mode == LoadMode::Strict && !doc->encryption_hidden_ && !q->isEncrypted();
+        const bool serve_scanned = scanned && mode == LoadMode::Strict &&
+                                   !doc->encryption_hidden_ && !q->isEncrypted();
         const auto scanned_at = [&](std::uint64_t offset, PdfObjectId id)
             -> std::shared_ptr<const RawValue> {
             if (!serve_scanned) return nullptr;
+            const auto& objects = scanned->at_offsets;
             const auto it = std::lower_bound(
-                scanned.begin(), scanned.end(), offset,
+                objects.begin(), objects.end(), offset,
                 [](const ScannedObject& o, std::uint64_t at) { return o.offset < at; });
-            if (it == scanned.end() || it->offset != offset || it->id != id) return nullptr;
+            if (it == objects.end() || it->offset != offset || it->id != id) return nullptr;
             return it->value;
         };
+        const auto table = q->getXRefTable();
+        std::map<int, std::map<int, std::shared_ptr<const RawValue>>> stream_objects;
+        if (serve_scanned) {
+            for (const auto& [og, entry] : table) {
+                if (entry.getType() != 2) continue;
+                const int stream = entry.getObjStreamNumber();
+                if (stream_objects.count(stream) != 0) continue;
+                stream_objects[stream] =
+                    object_stream_values(*q, stream, table, *scanned, decode_ceiling);
+            }
+        }
 
         // The reader parses objects lazily and only warns about broken ones, so every object
         // it serves is read now: later views never parse, and a broken object is known at
@@ -632,13 +720,19 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         std::string invalid_object;
         std::vector<std::pair<PdfObjectId, std::shared_ptr<const RawValue>>> served;
         std::vector<QPDFObjectHandle> parsed;
-        for (const auto& [og, entry] : q->getXRefTable()) {
+        for (const auto& [og, entry] : table) {
             const PdfObjectId id = id_of(og);
             std::shared_ptr<const RawValue> value;
             if (entry.getType() == 2) {
                 const int stream = entry.getObjStreamNumber();
                 doc->xref_.push_back(
                     XrefEntry{id, true, 0, static_cast<std::uint32_t>(stream < 0 ? 0 : stream)});
+                if (const auto it = stream_objects.find(stream); it != stream_objects.end()) {
+                    if (const auto found = it->second.find(og.getObj());
+                        found != it->second.end() && og.getGen() == 0) {
+                        value = found->second;
+                    }
+                }
             }
             if (entry.getType() == 1) {
                 const qpdf_offset_t at = entry.getOffset();

@@ -138,6 +138,14 @@ struct ScannedObject {
     std::shared_ptr<const RawValue> value;
 };
 
+// What the loader may serve from our own parse: the objects the raw scan read, and the limits
+// under which the loader parses the objects of object streams itself.
+struct ScannedObjects {
+    std::vector<ScannedObject> at_offsets;  // ascending offsets
+    std::uint64_t depth_limit = 0;
+    std::uint64_t node_limit = 0;
+};
+
 // Why decoding a stream failed. A ceiling hit is a safety limit; everything else is a
 // finding of whoever asked for the bytes.
 struct DecodeFailure {
@@ -172,13 +180,14 @@ public:
     // Loads from bytes that must outlive the document (`owned` keeps a private copy alive).
     // `reference_objects` maps ids of objects whose whole value is written as a reference
     // (which the reader cannot represent) to their targets; the raw scan finds them.
-    // `scanned` (ascending offsets) are objects a strict load of an unencrypted document
-    // serves from our own parse when the reader's cross-reference entry points at them.
+    // A strict load of an unencrypted document serves an object from our own parse instead
+    // of the reader's when the reader's cross-reference entry points at one of `scanned`, or
+    // into an object stream whose objects our parse reads; absent, the reader parses all.
     static Result<std::unique_ptr<LoadedDocument>> load(
         ByteView bytes, std::shared_ptr<const ByteString> owned, LoadMode mode,
         std::uint64_t decode_ceiling,
         std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset,
-        const std::vector<ScannedObject>& scanned = {});
+        const std::optional<ScannedObjects>& scanned = std::nullopt);
 
     std::string version() const;
     PdfObject trailer() const;

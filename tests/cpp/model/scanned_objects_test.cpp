@@ -156,6 +156,46 @@ TEST(ScannedObjects, EveryKindReadsAsTheReaderReadsIt) {
     EXPECT_FALSE(pair.served->references_may_be_null());
 }
 
+TEST(ScannedObjects, ObjectsOfObjectStreamsAreServed) {
+    PdfBuilder b("1.5");
+    b.minimal_document();
+    const int plain = b.add("<< /A [1 2.5 (s) /N] /B true >>");
+    const int irregular = b.add("<< /A 1.2.3 >>");
+    const int number = b.add("42");
+    b.pack_object_stream({plain, irregular, number});
+    const auto pair = load_both(b.build());
+    ASSERT_TRUE(pair.served && pair.reader_only);
+    const auto id = [](int n) { return PdfObjectId{static_cast<std::uint32_t>(n), 0}; };
+    EXPECT_TRUE(pair.served->serves_from_scan(id(plain)));
+    EXPECT_TRUE(pair.served->serves_from_scan(id(number)));
+    EXPECT_FALSE(pair.served->serves_from_scan(id(irregular)));
+    EXPECT_EQ(compare_documents(*pair.served, *pair.reader_only).differences,
+              std::vector<std::string>{});
+}
+
+// An object stream that is not one, or whose numbers do not hold, is the reader's to parse
+// (a repeated key overrides what the builder wrote, as the last occurrence wins).
+TEST(ScannedObjects, MalformedObjectStreamsStayWithTheReader) {
+    int loaded = 0;
+    for (const std::string extra : {"/Type /XObjStm", "/N 1.0", "/N -1", "/First 100000"}) {
+        SCOPED_TRACE(extra);
+        PdfBuilder b("1.5");
+        b.minimal_document();
+        const int object = b.add("<< /A 1 >>");
+        b.pack_object_stream({object}, testing::ObjectStreamOptions{.extra = extra});
+        const auto pair = load_both(b.build());
+        ASSERT_EQ(pair.served == nullptr, pair.reader_only == nullptr);
+        if (!pair.served) continue;
+        ++loaded;
+        EXPECT_FALSE(
+            pair.served->serves_from_scan(PdfObjectId{static_cast<std::uint32_t>(object), 0}));
+        EXPECT_EQ(compare_documents(*pair.served, *pair.reader_only).differences,
+                  std::vector<std::string>{});
+    }
+    // The reader loads each of them (reading the stream's objects as null).
+    EXPECT_EQ(loaded, 4);
+}
+
 // Values whose bytes the reader may read otherwise are left to it, object by object. Some of
 // them make the reader reject the strict load or read a reference as null; then the whole
 // document is the reader's.
