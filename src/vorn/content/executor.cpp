@@ -17,7 +17,7 @@
 
 namespace vorn {
 
-void collect_shown_text_bytes(const std::vector<RawValue>& operands, ByteString& out) {
+void collect_shown_text_bytes(std::span<const RawValue> operands, ByteString& out) {
     for (const RawValue& v : operands) {
         if (const RawString* s = v.string()) {
             out += s->bytes;

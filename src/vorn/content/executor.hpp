@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <set>
 #include <string>
 #include <utility>
@@ -129,6 +130,6 @@ Result<ContentExecutionSummary> execute_content(const LoadedDocument& document,
                                                 const ContentExecutionInputs& inputs);
 
 // The bytes of every string operand in order, descending into arrays (the TJ form).
-void collect_shown_text_bytes(const std::vector<RawValue>& operands, ByteString& out);
+void collect_shown_text_bytes(std::span<const RawValue> operands, ByteString& out);
 
 }  // namespace vorn

@@ -519,16 +519,20 @@ bool is_pdf_1_4_operator(ByteView op) {
     return code != 0 && std::binary_search(kCodes.begin(), kCodes.end(), code);
 }
 
-std::vector<ContentOperation> parse_content_operations(ByteView bytes,
-                                                       std::uint64_t maximum_depth) {
-    std::vector<ContentOperation> operations;
-    // Typical content spends a dozen bytes or more per operation; reserving for that saves
-    // the regrowth copies on large pages, and the cap keeps a stream of mostly image or
-    // string bytes from reserving for operations it does not have.
+ContentOperations parse_content_operations(ByteView bytes, std::uint64_t maximum_depth) {
+    ContentOperations result;
+    std::vector<ContentOperation>& operations = result.operations_;
+    std::vector<RawValue>& operands = result.operands_;
+    // Typical content spends a dozen bytes or more per operation and a few bytes per operand;
+    // reserving for that saves the regrowth copies on large pages, and the caps keep a stream
+    // of mostly image or string bytes from reserving for what it does not have.
     operations.reserve(std::min<std::size_t>(bytes.size() / 16, 1u << 16));
+    operands.reserve(std::min<std::size_t>(bytes.size() / 8, 1u << 16));
+    // Where each operation's operands start; the views are made once the buffer stops moving.
+    std::vector<std::size_t> starts;
+    starts.reserve(operations.capacity());
+    std::size_t first_operand = 0;
     RawParser parser(bytes, 0, maximum_depth, kUnlimited);
-    std::vector<RawValue> operands;
-    operands.reserve(8);
     while (true) {
         parser.skip_space_and_comments();
         if (parser.at_end()) break;
@@ -556,15 +560,19 @@ std::vector<ContentOperation> parse_content_operations(ByteView bytes,
             operands.push_back(std::move(*value));
             continue;
         }
-        // Copied out at their exact count, so the scratch vector keeps its capacity: moving it
-        // would start every operation's operand list from an empty vector and regrow it.
-        operations.push_back(ContentOperation{
-            ByteString(word), std::vector<RawValue>(std::make_move_iterator(operands.begin()),
-                                                    std::make_move_iterator(operands.end()))});
-        operands.clear();
+        operations.push_back(ContentOperation{word, {}});
+        starts.push_back(first_operand);
+        first_operand = operands.size();
         parser.position = end;
     }
-    return operations;
+    // Operands after the last operator belong to no operation.
+    operands.resize(first_operand);
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        const std::size_t stop = i + 1 < operations.size() ? starts[i + 1] : first_operand;
+        operations[i].operands =
+            std::span<const RawValue>(operands).subspan(starts[i], stop - starts[i]);
+    }
+    return result;
 }
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -91,14 +92,38 @@ consteval std::uint32_t operator_code_of(const char (&spelling)[N]) {
     return operator_code(ByteView(spelling, N - 1));
 }
 
-// One operator with its operands in order.
+// One operator with its operands in order. Both are views: the operator into the parsed
+// bytes, the operands into the ContentOperations that holds the operation.
 struct ContentOperation {
-    ByteString op;
-    std::vector<RawValue> operands;
+    ByteView op;
+    std::span<const RawValue> operands;
+};
+
+// The operations of a content stream. The operands of all operations share one buffer, so a
+// page of many short operations allocates once rather than once per operation; the
+// operations view it and the parsed bytes, so they live only as long as both.
+class ContentOperations {
+public:
+    ContentOperations() = default;
+    ContentOperations(ContentOperations&&) noexcept = default;
+    ContentOperations& operator=(ContentOperations&&) noexcept = default;
+    ContentOperations(const ContentOperations&) = delete;
+    ContentOperations& operator=(const ContentOperations&) = delete;
+
+    std::size_t size() const { return operations_.size(); }
+    bool empty() const { return operations_.empty(); }
+    const ContentOperation& operator[](std::size_t i) const { return operations_[i]; }
+    auto begin() const { return operations_.begin(); }
+    auto end() const { return operations_.end(); }
+
+private:
+    friend ContentOperations parse_content_operations(ByteView, std::uint64_t);
+    std::vector<RawValue> operands_;
+    std::vector<ContentOperation> operations_;
 };
 
 // Parses balanced content into operations. Operand values are bounded by `maximum_depth`
 // nesting; a value that cannot be read ends the parse (what was read so far is kept).
-std::vector<ContentOperation> parse_content_operations(ByteView bytes, std::uint64_t maximum_depth);
+ContentOperations parse_content_operations(ByteView bytes, std::uint64_t maximum_depth);
 
 }  // namespace vorn

@@ -91,6 +91,14 @@ std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
     std::uint64_t level = 1;
     RawString out;
     for (;;) {
+        // Runs of plain bytes are copied whole.
+        std::size_t run = pos;
+        while (run < b.size() && b[run] != '\\' && b[run] != '(' && b[run] != ')' &&
+               b[run] != '\r') {
+            ++run;
+        }
+        out.bytes.append(b.data() + pos, run - pos);
+        pos = run;
         if (pos >= b.size()) return fail_at(p, pos);
         const char c = b[pos++];
         if (c == '\\') {
@@ -183,6 +191,14 @@ std::optional<RawValue> fail_at(RawParser& p, std::size_t pos) {
     const ByteView b = p.bytes;
     std::size_t pos = static_cast<std::size_t>(p.position) + 1;
     RawName out;
+    // Most names hold no escape: taken whole.
+    std::size_t end = pos;
+    while (end < b.size() && !is_pdf_boundary(b[end]) && b[end] != '#') ++end;
+    if (end >= b.size() || b[end] != '#') {
+        out.bytes.assign(b.data() + pos, end - pos);
+        p.position = end;
+        return make_value(std::move(out));
+    }
     while (pos < b.size() && !is_pdf_boundary(b[pos])) {
         const char c = b[pos];
         const int high = c == '#' && pos + 2 < b.size() ? hex_value(b[pos + 1]) : -1;
@@ -208,6 +224,14 @@ std::optional<RawInteger> parse_integer_token(ByteView token) {
         token.remove_prefix(1);
     }
     if (token.empty()) return std::nullopt;
+    // Up to 18 digits fit 64 bits without a check; only longer tokens need the wide, slow
+    // arithmetic.
+    if (token.size() <= 18) {
+        std::uint64_t small = 0;
+        for (const char c : token) small = small * 10 + static_cast<std::uint64_t>(c - '0');
+        const auto value = static_cast<RawInteger>(small);
+        return negative ? -value : value;
+    }
     // The magnitude of the most negative value is one more than the largest positive one.
     const RawUnsigned limit = (RawUnsigned{1} << 127) - (negative ? 0 : 1);
     RawUnsigned magnitude = 0;

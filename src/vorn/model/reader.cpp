@@ -313,22 +313,26 @@ ObjectKind kind_of(const RawValue& value) {
 }
 
 // The entries of a parsed dictionary as the reader presents them: the last of duplicate keys,
-// none whose value is written as null, in key order.
+// none whose value is written as null, in key order. Walks over every object call this for
+// every dictionary, so it sorts pointers in place without a scratch buffer.
 std::vector<const std::pair<ByteString, RawValue>*> scanned_entries(const RawDictionary& dict) {
     std::vector<const std::pair<ByteString, RawValue>*> out;
     out.reserve(dict.entries.size());
     for (const auto& entry : dict.entries) out.push_back(&entry);
-    // Stable, so that among equal keys the one written last stays last.
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto* a, const auto* b) { return a->first < b->first; });
-    std::vector<const std::pair<ByteString, RawValue>*> kept;
-    kept.reserve(out.size());
+    // Entries live in one vector, so their addresses order them as written: among equal keys
+    // the one written last sorts last.
+    std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) {
+        const int order = a->first.compare(b->first);
+        return order != 0 ? order < 0 : a < b;
+    });
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (i + 1 < out.size() && out[i + 1]->first == out[i]->first) continue;
         if (out[i]->second.is(RawValueKind::Null)) continue;
-        kept.push_back(out[i]);
+        out[kept++] = out[i];
     }
-    return kept;
+    out.resize(kept);
+    return out;
 }
 
 }  // namespace
@@ -481,7 +485,9 @@ std::vector<PdfObject> PdfObject::values() const {
     std::vector<PdfObject> out;
     if (!has_dictionary()) return out;
     if (scanned_) {
-        for (const auto* entry : scanned_entries(*scanned_->dictionary())) {
+        const auto entries = scanned_entries(*scanned_->dictionary());
+        out.reserve(entries.size());
+        for (const auto* entry : entries) {
             out.push_back(
                 ReaderAccess::wrap_scanned(scanned_, entry->second, references_may_be_null_));
         }
@@ -505,9 +511,9 @@ std::vector<ByteString> PdfObject::keys() const {
     std::vector<ByteString> out;
     if (!has_dictionary()) return out;
     if (scanned_) {
-        for (const auto* entry : scanned_entries(*scanned_->dictionary())) {
-            out.push_back(entry->first);
-        }
+        const auto entries = scanned_entries(*scanned_->dictionary());
+        out.reserve(entries.size());
+        for (const auto* entry : entries) out.push_back(entry->first);
         return out;
     }
     try {
@@ -519,7 +525,10 @@ std::vector<ByteString> PdfObject::keys() const {
     return out;
 }
 
-std::size_t PdfObject::dictionary_size() const { return keys().size(); }
+std::size_t PdfObject::dictionary_size() const {
+    if (scanned_ && has_dictionary()) return scanned_entries(*scanned_->dictionary()).size();
+    return keys().size();
+}
 
 std::uint64_t PdfObject::raw_stream_length() const {
     if (kind_ != ObjectKind::Stream) return 0;
