@@ -72,7 +72,14 @@ std::uint64_t saturating_u64(ByteView digits) {
     return value ? *value : kMaxU64;
 }
 
-RawValue make_value(RawValue::Payload payload) { return RawValue{std::move(payload)}; }
+// Builds the value in the optional the parse returns: a value is moved once, into place,
+// rather than through a payload and a value on its way out.
+template <class T>
+std::optional<RawValue> make_value(T&& item) {
+    std::optional<RawValue> out(std::in_place);
+    out->payload.template emplace<std::decay_t<T>>(std::forward<T>(item));
+    return out;
+}
 
 // A failed value leaves the cursor where reading stopped. The object scan resumes from there,
 // so bytes that one broken value swallowed are not read again for the next header, which

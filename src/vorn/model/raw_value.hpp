@@ -80,11 +80,12 @@ struct RawName {
     ByteString bytes;  // decoded (#xx resolved), without the leading slash
 };
 
+// The flags sit together so that a value, which holds a string in place, stays small.
 struct RawString {
     ByteString bytes;  // decoded
-    bool is_hex = false;
     // Non-white-space characters between the angle brackets; 0 for literal strings.
     std::uint64_t hex_count = 0;
+    bool is_hex = false;
     // Every such character was a hexadecimal digit; always true for literal strings.
     bool contains_only_hex = true;
 
