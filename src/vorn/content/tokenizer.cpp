@@ -342,22 +342,46 @@ namespace {
 // overlong name is a run of more than 127 regular characters. Most content has neither, and
 // then the walk is skipped. Comments and literal strings are looked at too, since the token
 // walk can resynchronise inside them after misreading a dictionary's "<<".
+// Byte classes of the candidate test and of the syntax walk, in one table.
+namespace candidate_class {
+inline constexpr std::uint8_t regular = 1;           // neither white-space nor a delimiter
+inline constexpr std::uint8_t exponent_letter = 2;  // e or E
+inline constexpr std::uint8_t digit_or_dot = 4;
+inline constexpr std::uint8_t walk_stop = 8;  // % ( < > [ ]: bytes the syntax walk looks at
+
+constexpr std::array<std::uint8_t, 256> make_table() {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        if (byte_class::table[static_cast<std::size_t>(c)] == 0) table[c] |= regular;
+    }
+    table['e'] |= exponent_letter;
+    table['E'] |= exponent_letter;
+    for (unsigned char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '.'}) {
+        table[c] |= digit_or_dot;
+    }
+    for (unsigned char c : {'%', '(', '<', '>', '[', ']'}) table[c] |= walk_stop;
+    return table;
+}
+inline constexpr std::array<std::uint8_t, 256> table = make_table();
+}  // namespace candidate_class
+
 struct TokenCandidates {
     bool exponent = false;
     std::uint64_t run = 0;
     std::uint64_t longest = 0;
-    char previous = ' ';
+    bool previous_digit_or_dot = false;
 
     void see(char c) {
-        if ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.')) {
+        const std::uint8_t cls = candidate_class::table[static_cast<unsigned char>(c)];
+        if ((cls & candidate_class::exponent_letter) != 0 && previous_digit_or_dot) {
             exponent = true;
         }
-        if (is_regular(c)) {
+        if ((cls & candidate_class::regular) != 0) {
             if (++run > longest) longest = run;
         } else {
             run = 0;
         }
-        previous = c;
+        previous_digit_or_dot = (cls & candidate_class::digit_or_dot) != 0;
     }
     void see(ByteView bytes, std::uint64_t from, std::uint64_t to) {
         for (std::uint64_t i = from; i < to && i < bytes.size(); ++i) see(bytes[i]);
@@ -376,6 +400,12 @@ bool scan_content_syntax(ByteView bytes, const std::string& context, bool balanc
     std::uint64_t pos = 0;
     while (pos < bytes.size()) {
         const char c = bytes[pos];
+        if ((candidate_class::table[static_cast<unsigned char>(c)] &
+             candidate_class::walk_stop) == 0) {
+            candidates.see(c);
+            ++pos;
+            continue;
+        }
         if (c == '%') {
             const auto end = comment_end(bytes, pos);
             candidates.see(bytes, pos, end);

@@ -260,6 +260,33 @@ std::optional<double> parse_real_token(ByteView token, bool& in_range) {
         negative = token.front() == '-';
         token.remove_prefix(1);
     }
+    // Up to 15 digits make an exact integer, and a power of ten up to 1e22 is exact, so their
+    // quotient is the correctly rounded value, as the general conversion gives it.
+    if (token.size() <= 16) {
+        std::uint64_t digits = 0;
+        std::size_t count = 0;
+        std::size_t fraction = 0;
+        bool seen_dot = false;
+        bool plain = true;
+        for (const char c : token) {
+            if (c == '.' && !seen_dot) {
+                seen_dot = true;
+            } else if (c >= '0' && c <= '9') {
+                digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+                ++count;
+                if (seen_dot) ++fraction;
+            } else {
+                plain = false;
+                break;
+            }
+        }
+        if (plain && count > 0 && count <= 15) {
+            static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double value = static_cast<double>(digits) / kPowers[fraction];
+            return negative ? -value : value;
+        }
+    }
     double value = 0.0;
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec == std::errc::result_out_of_range) {

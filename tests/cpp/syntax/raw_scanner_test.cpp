@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -404,6 +406,36 @@ TEST(RawParserValues, OutOfRangeRealsDoNotFail) {
     const auto tiny = parse_ok("0." + std::string(310, '0') + "1").real();
     ASSERT_TRUE(tiny);
     EXPECT_GT(*tiny, 0.0);
+}
+
+// Short reals take a quicker conversion than long ones; both must give the correctly rounded
+// value, bit for bit, as the general conversion does.
+TEST(RawParserValues, RealsReadAsTheGeneralConversionReadsThem) {
+    std::vector<std::string> tokens = {"0.1", ".5", "5.", "-.75", "+3.25", "0.0", "-0.0",
+                                       "123456789.012345", "999999999999999.", ".000000000000001",
+                                       "0.30000000000000004", "1234567890123456.7", "3.14159"};
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const int digits = 1 + static_cast<int>((state >> 33) % 17);
+        const int dot = static_cast<int>((state >> 20) % (digits + 1));
+        std::string token = (state >> 60) % 2 == 0 ? "" : "-";
+        std::uint64_t bits = state;
+        for (int d = 0; d < digits; ++d) {
+            if (d == dot) token += '.';
+            token += static_cast<char>('0' + bits % 10);
+            bits = bits / 10 + (state >> 7);
+        }
+        if (dot == digits) token += '.';
+        tokens.push_back(token);
+    }
+    for (const auto& token : tokens) {
+        const auto value = parse_ok(token).real();
+        ASSERT_TRUE(value) << token;
+        const double expected = std::strtod(token.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&*value, &expected, sizeof expected), 0)
+            << token << ": " << *value << " vs " << expected;
+    }
 }
 
 TEST(RawParserValues, ReferenceNumbersSaturate) {
