@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <type_traits>
 
@@ -632,23 +633,33 @@ std::map<int, std::shared_ptr<const RawValue>> read_object_stream_values(
         }
         return value;
     };
-    std::map<int, std::uint64_t> offsets;
+    std::set<int> numbers;
+    std::vector<std::pair<std::uint64_t, int>> slots;  // offset, object number
     for (long long i = 0; i < n; ++i) {
         const auto object = number();
         const auto offset = number();
         if (!object || !offset || *object > INT32_MAX) return {};
-        if (!offsets.emplace(static_cast<int>(*object), *offset).second) return {};
+        if (!numbers.insert(static_cast<int>(*object)).second) return {};
+        slots.emplace_back(*offset, static_cast<int>(*object));
     }
-    for (const auto& [object, offset] : offsets) {
+    // Each object must end before the next one starts: then every byte is parsed once at
+    // most, however the header arranges its offsets.
+    std::sort(slots.begin(), slots.end());
+    const auto base = static_cast<std::uint64_t>(first_offset);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const auto [offset, object] = slots[i];
         const auto entry = table.find(QPDFObjGen(object, 0));
         if (entry == table.end() || entry->second.getType() != 2 ||
             entry->second.getObjStreamNumber() != stream_number) {
             continue;
         }
-        const std::uint64_t at = offset + static_cast<std::uint64_t>(first_offset);
+        const std::uint64_t at = offset + base;
         if (at >= data.size()) continue;
+        const std::uint64_t next =
+            i + 1 < slots.size() ? slots[i + 1].first + base : data.size();
         RawParser parser(data, at, limits.depth_limit, limits.node_limit);
         auto value = parser.parse_value(0);
+        if (parser.position > next) return {};
         if (!value || parser.irregular || value->reference() != nullptr) continue;
         out.emplace(object, std::make_shared<const RawValue>(std::move(*value)));
     }
