@@ -55,7 +55,8 @@ InspectionPlan InspectionPlan::after_content_discovery(
 
 void release_raw_objects(ValidationPreparation& preparation) {
     // The parsed value of every object is a large share of a big file's memory, and the rest
-    // of the run reads only the stream index and the revisions of the raw scan.
+    // of the run reads only the stream index and the revisions of the raw scan; the loaded
+    // document keeps its own share of the values it serves.
     preparation.raw_scan.objects.clear();
 }
 

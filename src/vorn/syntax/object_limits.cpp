@@ -218,8 +218,8 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
         if (value != nullptr) collect_value_findings(*value, entry.id, summary);
     }
 
-    // Objects with no raw form of their own (inside object streams) are judged as the reader
-    // holds them.
+    // Objects with no raw form of their own (inside object streams) are judged as the loaded
+    // document holds them.
     for (const PdfObjectId& id : document.object_ids()) {
         if (seen.count(id) != 0) continue;
         if (const auto object = document.object(id)) {
