@@ -22,9 +22,9 @@ std::map<std::uint64_t, PdfObjectId> reference_objects(const RawScanIndex& scan)
     return out;
 }
 
-// The objects the loaded document may serve from the scan's parse instead of the reader's:
-// no stream (the reader holds the data), no whole value written as a reference, and nothing
-// in the value that the reader may read otherwise.
+// The objects the loaded document may serve from the scan's parse instead of the reader's
+// (of a stream, its dictionary: the reader holds the data): no whole value written as a
+// reference, and nothing in the value that the reader may read otherwise.
 // The objects of object streams are parsed by the loader under the scan's own parse limits.
 ScannedObjects scanned_objects(const RawScanIndex& scan, const SafetyLimits& limits) {
     ScannedObjects out;
@@ -33,9 +33,10 @@ ScannedObjects scanned_objects(const RawScanIndex& scan, const SafetyLimits& lim
     out.node_limit = parser.maximum_nodes;
     out.at_offsets.reserve(scan.objects.size());
     for (const auto& [offset, location] : scan.objects) {
-        if (!location.value || !location.value_regular || location.stream) continue;
+        if (!location.value || !location.value_regular) continue;
         if (location.value->reference() != nullptr) continue;
-        out.at_offsets.push_back(ScannedObject{offset, location.id, location.value});
+        out.at_offsets.push_back(
+            ScannedObject{offset, location.id, location.value, location.stream.has_value()});
     }
     return out;
 }

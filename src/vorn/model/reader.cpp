@@ -712,15 +712,14 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         // reader decrypts strings), and the object at exactly the reader's offset.
         const bool serve_scanned = scanned && mode == LoadMode::Strict &&
                                    !doc->encryption_hidden_ && !q->isEncrypted();
-        const auto scanned_at = [&](std::uint64_t offset, PdfObjectId id)
-            -> std::shared_ptr<const RawValue> {
+        const auto scanned_at = [&](std::uint64_t offset, PdfObjectId id) -> const ScannedObject* {
             if (!serve_scanned) return nullptr;
             const auto& objects = scanned->at_offsets;
             const auto it = std::lower_bound(
                 objects.begin(), objects.end(), offset,
                 [](const ScannedObject& o, std::uint64_t at) { return o.offset < at; });
             if (it == objects.end() || it->offset != offset || it->id != id) return nullptr;
-            return it->value;
+            return &*it;
         };
         const auto table = q->getXRefTable();
         std::map<int, std::map<int, std::shared_ptr<const RawValue>>> stream_objects;
@@ -738,11 +737,18 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         // it serves is read now: later views never parse, and a broken object is known at
         // load time.
         std::string invalid_object;
-        std::vector<std::pair<PdfObjectId, std::shared_ptr<const RawValue>>> served;
-        std::vector<QPDFObjectHandle> parsed;
+        struct Served {
+            PdfObjectId id;
+            std::shared_ptr<const RawValue> value;
+            bool stream = false;
+        };
+        std::vector<Served> served;
+        // With whether our parse holds the object's value (a stream's dictionary).
+        std::vector<std::pair<QPDFObjectHandle, bool>> parsed;
         for (const auto& [og, entry] : table) {
             const PdfObjectId id = id_of(og);
             std::shared_ptr<const RawValue> value;
+            bool stream = false;
             if (entry.getType() == 2) {
                 const int stream = entry.getObjStreamNumber();
                 doc->xref_.push_back(
@@ -761,20 +767,24 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
                 const auto it = reference_objects_by_offset.find(offset + doc->header_offset_);
                 if (it != reference_objects_by_offset.end()) {
                     doc->reference_objects_.emplace(id, it->second);
-                } else {
-                    value = scanned_at(offset + doc->header_offset_, id);
+                } else if (const ScannedObject* found =
+                               scanned_at(offset + doc->header_offset_, id)) {
+                    value = found->value;
+                    stream = found->stream;
                 }
             }
-            if (!value) {
+            // A stream is read by the reader too, which holds its data and finds a length
+            // that does not lead to "endstream".
+            if (!value || stream) {
                 auto h = q->getObject(og);
                 (void)h.getTypeCode();
-                parsed.push_back(std::move(h));
+                parsed.emplace_back(std::move(h), value != nullptr);
             }
-            served.emplace_back(id, std::move(value));
+            served.push_back(Served{id, std::move(value), stream});
         }
         std::sort(served.begin(), served.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& [id, value] : served) doc->ids_.push_back(id);
+                  [](const Served& a, const Served& b) { return a.id < b.id; });
+        for (const auto& s : served) doc->ids_.push_back(s.id);
         std::sort(doc->xref_.begin(), doc->xref_.end(),
                   [](const XrefEntry& a, const XrefEntry& b) { return a.id < b.id; });
         for (const auto& w : q->getWarnings()) {
@@ -801,14 +811,15 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             // an object that reads as null, or a reference to an object the table lacks.
             // A whole value written as a reference is left unjudged.
             bool may_be_null = !doc->reference_objects_.empty();
-            for (auto& h : parsed) {
+            for (auto& [h, walked_below] : parsed) {
                 if (may_be_null) break;
-                may_be_null = kind_of(h) == ObjectKind::Null || names_unknown_object(h, doc->ids_, 0);
+                may_be_null = kind_of(h) == ObjectKind::Null ||
+                              (!walked_below && names_unknown_object(h, doc->ids_, 0));
             }
-            for (const auto& [id, value] : served) {
+            for (const auto& s : served) {
                 if (may_be_null) break;
-                may_be_null = value && (value->is(RawValueKind::Null) ||
-                                        names_unknown_object(*value, doc->ids_));
+                may_be_null = s.value && (s.value->is(RawValueKind::Null) ||
+                                          names_unknown_object(*s.value, doc->ids_));
             }
             if (!may_be_null) may_be_null = names_unknown_object(q->getTrailer(), doc->ids_, 0);
             doc->references_may_be_null_ = may_be_null;
@@ -816,9 +827,9 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         if (doc->references_may_be_null_) {
             // Our views would keep an entry whose reference leads to null where the reader's
             // hide it, so such a document is served by the reader alone.
-            for (const auto& [id, value] : served) {
-                if (!value) continue;
-                auto h = q->getObjectByID(static_cast<int>(id.object_number), id.generation);
+            for (const auto& s : served) {
+                if (!s.value) continue;
+                auto h = q->getObjectByID(static_cast<int>(s.id.object_number), s.id.generation);
                 (void)h.getTypeCode();
             }
             for (const auto& w : q->getWarnings()) {
@@ -833,7 +844,11 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             }
         } else {
             doc->scanned_.reserve(served.size());
-            for (auto& [id, value] : served) doc->scanned_.push_back(std::move(value));
+            doc->scanned_streams_.reserve(served.size());
+            for (auto& s : served) {
+                doc->scanned_.push_back(std::move(s.value));
+                doc->scanned_streams_.push_back(s.stream);
+            }
         }
     } catch (const std::bad_alloc&) {
         destroy_reader(q);
@@ -875,10 +890,23 @@ std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
         return ref;
     }
     if (!scanned_.empty()) {
-        if (const auto& value = scanned_[static_cast<std::size_t>(at - ids_.begin())]) {
+        const auto index = static_cast<std::size_t>(at - ids_.begin());
+        if (const auto& value = scanned_[index]; value && !scanned_streams_[index]) {
             PdfObject o = ReaderAccess::wrap_scanned(value, *value, references_may_be_null_);
             o.own_id_ = id;
             return o;
+        } else if (value) {
+            // The reader's stream, for its data, with the dictionary of our parse: looking
+            // entries up in the reader's dictionary would make it parse what they name.
+            try {
+                PdfObject o = ReaderAccess::wrap_value(
+                    qpdf_->getObjectByID(static_cast<int>(id.object_number), id.generation), id,
+                    references_may_be_null_);
+                if (o.kind_ == ObjectKind::Stream) o.scanned_ = value;
+                return o;
+            } catch (...) {
+                return PdfObject{};
+            }
         }
     }
     try {

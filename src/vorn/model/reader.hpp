@@ -132,10 +132,12 @@ private:
 
 // An indirect object that our own parse read, with nothing the reader may read otherwise:
 // the loaded document serves it without the reader parsing it again.
+// For a stream, the value is its dictionary: the reader keeps the data.
 struct ScannedObject {
     std::uint64_t offset = 0;  // of the header in the input
     PdfObjectId id;
     std::shared_ptr<const RawValue> value;
+    bool stream = false;
 };
 
 // What the loader may serve from our own parse: the objects the raw scan read, and the limits
@@ -200,7 +202,8 @@ public:
     EncryptionState encryption() const;
     // The loader had to hide the encryption dictionary (a user password is required).
     bool encryption_hidden() const { return encryption_hidden_; }
-    // Whether the object is served from our own parse rather than the reader's.
+    // Whether the object, or the dictionary of a stream, is served from our own parse rather
+    // than the reader's.
     bool serves_from_scan(PdfObjectId id) const;
     // Whether some reference of the document may lead to null (a missing or null object).
     bool references_may_be_null() const { return references_may_be_null_; }
@@ -224,6 +227,8 @@ private:
     std::vector<PdfObjectId> ids_;
     // Parallel to ids_: the object's own parse when the document serves it, else empty.
     std::vector<std::shared_ptr<const RawValue>> scanned_;
+    // Parallel to ids_: the served value is a stream's dictionary.
+    std::vector<bool> scanned_streams_;
     std::vector<XrefEntry> xref_;
     std::map<PdfObjectId, PdfObjectId> reference_objects_;
     std::uint64_t header_offset_ = 0;

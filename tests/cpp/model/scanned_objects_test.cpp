@@ -152,9 +152,9 @@ TEST(ScannedObjects, EveryKindReadsAsTheReaderReadsIt) {
     ASSERT_TRUE(pair.served && pair.reader_only);
     const auto comparison = compare_documents(*pair.served, *pair.reader_only);
     EXPECT_EQ(comparison.differences, std::vector<std::string>{});
-    // The catalog, the page tree, the page and the five objects above; the content stream
-    // stays with the reader, which holds its data.
-    EXPECT_EQ(comparison.served, 8u);
+    // The catalog, the page tree, the page, the content stream's dictionary (the reader
+    // keeps its data) and the five objects above.
+    EXPECT_EQ(comparison.served, 9u);
     EXPECT_FALSE(pair.served->references_may_be_null());
 }
 
