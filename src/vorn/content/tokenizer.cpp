@@ -337,11 +337,6 @@ NormalizedContent normalize_digit_suffixed_operators(ByteView bytes) {
 
 namespace {
 
-// What the token walk below could find at all: an underflowing real is written with an
-// exponent (a digit or point right before e or E) or with more than 39 characters, and an
-// overlong name is a run of more than 127 regular characters. Most content has neither, and
-// then the walk is skipped. Comments and literal strings are looked at too, since the token
-// walk can resynchronise inside them after misreading a dictionary's "<<".
 // Byte classes of the candidate test and of the syntax walk, in one table.
 namespace candidate_class {
 inline constexpr std::uint8_t regular = 1;           // neither white-space nor a delimiter
@@ -365,6 +360,11 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 inline constexpr std::array<std::uint8_t, 256> table = make_table();
 }  // namespace candidate_class
 
+// What the token walk below could find at all: an underflowing real is written with an
+// exponent (a digit or point right before e or E) or with more than 39 characters, and an
+// overlong name is a run of more than 127 regular characters. Most content has neither, and
+// then the walk is skipped. Comments and literal strings are looked at too, since the token
+// walk can resynchronise inside them after misreading a dictionary's "<<".
 struct TokenCandidates {
     bool exponent = false;
     std::uint64_t run = 0;

@@ -82,13 +82,17 @@ bool any_null_object(QPDF& q) {
     return false;
 }
 
+// Served values hold only references the reader can number (see RawParser::irregular).
+PdfObjectId id_of(const RawReference& ref) {
+    return PdfObjectId{static_cast<std::uint32_t>(ref.object_number),
+                       static_cast<std::uint16_t>(ref.generation)};
+}
+
 // Whether a reference written in a value names an object outside `ids` (sorted): the reader
 // reads such a reference as null.
 bool names_unknown_object(const RawValue& value, const std::vector<PdfObjectId>& ids) {
     if (const RawReference* ref = value.reference()) {
-        const PdfObjectId id{static_cast<std::uint32_t>(ref->object_number),
-                             static_cast<std::uint16_t>(ref->generation)};
-        return !std::binary_search(ids.begin(), ids.end(), id);
+        return !std::binary_search(ids.begin(), ids.end(), id_of(*ref));
     }
     if (const RawArray* array = value.array()) {
         for (const auto& item : array->items) {
@@ -344,8 +348,7 @@ PdfObject ReaderAccess::wrap_scanned(const std::shared_ptr<const RawValue>& owne
     o.references_may_be_null_ = references_may_be_null;
     o.kind_ = kind_of(value);
     if (const RawReference* ref = value.reference()) {
-        o.reference_ = PdfObjectId{static_cast<std::uint32_t>(ref->object_number),
-                                   static_cast<std::uint16_t>(ref->generation)};
+        o.reference_ = id_of(*ref);
     } else {
         o.scanned_ = std::shared_ptr<const RawValue>(owner, &value);
     }
@@ -787,12 +790,16 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         for (const auto& s : served) doc->ids_.push_back(s.id);
         std::sort(doc->xref_.begin(), doc->xref_.end(),
                   [](const XrefEntry& a, const XrefEntry& b) { return a.id < b.id; });
-        for (const auto& w : q->getWarnings()) {
-            if (mode == LoadMode::Strict && invalid_object.empty() &&
-                is_invalid_object_warning(w.getMessageDetail())) {
-                invalid_object = w.what();
+        // The first warning since the last look that names a broken object, in a strict load.
+        const auto take_invalid_object = [&] {
+            for (const auto& w : q->getWarnings()) {
+                if (mode == LoadMode::Strict && invalid_object.empty() &&
+                    is_invalid_object_warning(w.getMessageDetail())) {
+                    invalid_object = w.what();
+                }
             }
-        }
+        };
+        take_invalid_object();
         if (decode_ceiling_hit()) {
             destroy_reader(q);
             return PdfError::parse(ReaderError{
@@ -832,12 +839,7 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
                 auto h = q->getObjectByID(static_cast<int>(s.id.object_number), s.id.generation);
                 (void)h.getTypeCode();
             }
-            for (const auto& w : q->getWarnings()) {
-                if (mode == LoadMode::Strict && invalid_object.empty() &&
-                    is_invalid_object_warning(w.getMessageDetail())) {
-                    invalid_object = w.what();
-                }
-            }
+            take_invalid_object();
             if (!invalid_object.empty()) {
                 destroy_reader(q);
                 return PdfError::parse(ReaderError{invalid_object, false, true});
@@ -881,48 +883,42 @@ PdfObject LoadedDocument::trailer() const {
     }
 }
 
-std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
+std::optional<std::size_t> LoadedDocument::index_of(PdfObjectId id) const {
     const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
     if (at == ids_.end() || *at != id) return std::nullopt;
+    return static_cast<std::size_t>(at - ids_.begin());
+}
+
+std::optional<PdfObject> LoadedDocument::object(PdfObjectId id) const {
+    const auto index = index_of(id);
+    if (!index) return std::nullopt;
     if (const auto it = reference_objects_.find(id); it != reference_objects_.end()) {
         PdfObject ref = PdfObject::reference(it->second);
         ref.own_id_ = id;
         return ref;
     }
-    if (!scanned_.empty()) {
-        const auto index = static_cast<std::size_t>(at - ids_.begin());
-        if (const auto& value = scanned_[index]; value && !scanned_streams_[index]) {
-            PdfObject o = ReaderAccess::wrap_scanned(value, *value, references_may_be_null_);
-            o.own_id_ = id;
-            return o;
-        } else if (value) {
-            // The reader's stream, for its data, with the dictionary of our parse: looking
-            // entries up in the reader's dictionary would make it parse what they name.
-            try {
-                PdfObject o = ReaderAccess::wrap_value(
-                    qpdf_->getObjectByID(static_cast<int>(id.object_number), id.generation), id,
-                    references_may_be_null_);
-                if (o.kind_ == ObjectKind::Stream) o.scanned_ = value;
-                return o;
-            } catch (...) {
-                return PdfObject{};
-            }
-        }
+    const std::shared_ptr<const RawValue> value = scanned_.empty() ? nullptr : scanned_[*index];
+    if (value && !scanned_streams_[*index]) {
+        PdfObject o = ReaderAccess::wrap_scanned(value, *value, references_may_be_null_);
+        o.own_id_ = id;
+        return o;
     }
     try {
-        return ReaderAccess::wrap_value(
+        PdfObject o = ReaderAccess::wrap_value(
             qpdf_->getObjectByID(static_cast<int>(id.object_number), id.generation), id,
             references_may_be_null_);
+        // A served stream: the reader's, for its data, with the dictionary of our parse, since
+        // looking entries up in the reader's dictionary would make it parse what they name.
+        if (value && o.kind_ == ObjectKind::Stream) o.scanned_ = value;
+        return o;
     } catch (...) {
         return PdfObject{};
     }
 }
 
 bool LoadedDocument::serves_from_scan(PdfObjectId id) const {
-    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
-    if (at == ids_.end() || *at != id || scanned_.empty()) return false;
-    return scanned_[static_cast<std::size_t>(at - ids_.begin())] != nullptr &&
-           reference_objects_.count(id) == 0;
+    const auto index = index_of(id);
+    return index && !scanned_.empty() && scanned_[*index] != nullptr;
 }
 
 EncryptionState LoadedDocument::encryption() const {

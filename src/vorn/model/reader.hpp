@@ -222,6 +222,8 @@ public:
 
 private:
     LoadedDocument() = default;
+    // The position of `id` in ids_ (and the vectors parallel to it), when the table has it.
+    std::optional<std::size_t> index_of(PdfObjectId id) const;
     std::shared_ptr<const ByteString> owned_;
     std::unique_ptr<QPDF> qpdf_;
     std::vector<PdfObjectId> ids_;
