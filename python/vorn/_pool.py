@@ -67,7 +67,14 @@ class _Worker:
         if not self.outstanding:
             self.head_started = time.monotonic()
         self.outstanding.append(index)
-        self.connection.send(("validate", index, path))
+        try:
+            self.connection.send(("validate", index, path))
+        except OSError:
+            # The worker died since the last look. The file stays with it: its death shows
+            # through its sentinel, which reports the file it was validating and hands the
+            # files it never started, this one too, to the others. Left to rise, the broken
+            # pipe would read as the output's reader going away and end the batch silently.
+            pass
 
     def deadline(self, timeout: Optional[float]) -> Optional[float]:
         if not timeout or not self.outstanding:

@@ -312,6 +312,22 @@ def test_crash_hang_and_memory_blow_up_are_reported_and_the_rest_is_unchanged(ho
     assert "exceeds" in alone.stderr and alone.returncode == 2
 
 
+def test_a_file_sent_to_a_worker_that_just_died_stays_with_it():
+    # The race behind a rare silent end of the batch above: a worker dies between the pool's
+    # last look and its next send. The send must not raise (a broken pipe reads as the
+    # output's reader going away); the file waits for the death to be handled.
+    from vorn._pool import _Worker, _context
+
+    worker = _Worker(_context(), (None, None, None))
+    try:
+        worker.process.kill()
+        worker.process.join()
+        worker.send(0, "next.pdf")
+        assert list(worker.outstanding) == [0]
+    finally:
+        worker.kill()
+
+
 # ---------------------------------------------------------------------------------------------
 # Documents that declare both PDF/A and PDF/UA
 
