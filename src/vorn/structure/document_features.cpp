@@ -57,6 +57,7 @@ Status inspect_signature_references(const LoadedDocument& doc, const SafetyLimit
     s.struct_tree_root_present = tree->present;
     s.struct_tree_root_valid = tree->valid;
     s.struct_tree_role_map_has_cycle = tree->role_map_has_cycle;
+    s.struct_tree_role_map_cycle_in_use = tree->role_map_cycle_in_use;
     s.struct_tree_has_unmapped_type = tree->has_unmapped_type;
     s.struct_tree_role_map_has_standard_remap = tree->role_map_has_standard_remap;
 

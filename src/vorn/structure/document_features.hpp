@@ -61,6 +61,7 @@ struct DocumentFeatureSummary : StructureFindings {
     bool struct_tree_root_present = false;
     bool struct_tree_root_valid = false;
     bool struct_tree_role_map_has_cycle = false;
+    bool struct_tree_role_map_cycle_in_use = false;
     bool struct_tree_has_unmapped_type = false;
     bool struct_tree_role_map_has_standard_remap = false;
     bool contains_embedded_files_name = false;

@@ -40,6 +40,7 @@ StructureTypeResolver::StructureTypeResolver(const RoleMap& mappings, std::uint6
     struct Settled {
         std::optional<std::string_view> type;
         std::uint64_t steps = 0;
+        bool cycle = false;  // the walk came back to one of its own names
     };
     std::map<ByteView, Settled> settled;
     for (const auto& entry : mappings) {
@@ -58,7 +59,11 @@ StructureTypeResolver::StructureTypeResolver(const RoleMap& mappings, std::uint6
                 break;
             }
             const auto next = mappings.find(ByteString(current));
-            if (on_path.count(current) || next == mappings.end()) break;
+            if (on_path.count(current)) {
+                end.cycle = true;
+                break;
+            }
+            if (next == mappings.end()) break;
             on_path.emplace(current, path.size());
             path.push_back(current);
             current = next->second;
@@ -71,6 +76,7 @@ StructureTypeResolver::StructureTypeResolver(const RoleMap& mappings, std::uint6
     for (const auto& [name, result] : settled) {
         if (result.type && result.steps < max_steps)
             resolved_.emplace(ByteString(name), *result.type);
+        if (result.cycle) cyclic_.emplace(name);
     }
 }
 
@@ -83,10 +89,15 @@ std::optional<std::string_view> StructureTypeResolver::resolved_standard_type(
     return found->second;
 }
 
+bool StructureTypeResolver::runs_into_cycle(ByteView source) const {
+    return resolves_standard_ && cyclic_.count(source) != 0;
+}
+
 bool role_map_has_cycle(const RoleMap& mappings, std::uint64_t max_steps) {
     if (max_steps == 0) return false;
-    // Standard names are followed too: a standard type mapped back to itself is a cycle.
-    // Every key is walked once; a cycle counts when a walk starting on it returns to its start
+    // Standard names are followed too, so that a standard type mapped round to itself through
+    // other names is a cycle; a standard type mapped straight to itself only restates what it
+    // is and is not one. Every key is walked once; a cycle counts when a walk starting on it returns to its start
     // within `max_steps` names, i.e. when it is shorter than `max_steps`.
     std::set<ByteView> done;
     for (const auto& entry : mappings) {
@@ -102,6 +113,7 @@ bool role_map_has_cycle(const RoleMap& mappings, std::uint64_t max_steps) {
             if (done.count(current)) break;
             const auto next = mappings.find(ByteString(current));
             if (next == mappings.end()) break;
+            if (next->second == current && is_standard_structure_type(current)) break;
             on_path.emplace(current, path.size());
             path.push_back(current);
             current = next->second;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "vorn/core/bytes.hpp"
@@ -23,8 +24,8 @@ using RoleMap = std::map<ByteString, ByteString>;
 
 struct RoleMapSummary {
     RoleMap mappings;
-    // Following the mappings from some key comes back to a name already met (a name mapped
-    // to itself included).
+    // Following the mappings from some key comes back to a name already met (a custom name
+    // mapped to itself included, a standard name mapped to itself not).
     bool has_cycle = false;
     // Some standard type is mapped to a name other than itself.
     bool has_standard_remap = false;
@@ -45,14 +46,19 @@ public:
     bool resolves_to_standard_type(ByteView source) const {
         return resolved_standard_type(source).has_value();
     }
+    // A custom name whose mappings come back to a name already met before any standard type.
+    bool runs_into_cycle(ByteView source) const;
 
 private:
     // Every key that resolves, with its standard type.
     std::map<ByteString, std::string_view, std::less<>> resolved_;
+    // Every key whose mappings end in a cycle.
+    std::set<ByteString, std::less<>> cyclic_;
     bool resolves_standard_ = true;
 };
 
-// A walk along the mappings from some key meets a name twice within `max_steps` names.
+// A walk along the mappings from some key meets a name twice within `max_steps` names; a
+// standard type mapped to itself ends a walk.
 bool role_map_has_cycle(const RoleMap& mappings, std::uint64_t max_steps);
 
 // The /RoleMap value of the structure tree root. A value that is not a dictionary (or a

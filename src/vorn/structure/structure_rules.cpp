@@ -88,16 +88,14 @@ void validate_structure_tree(const DocumentFeatureSummary& features, ValidationF
              "structure hierarchy",
              object);
     }
-    if (features.struct_tree_role_map_has_cycle) {
+    // ISO 19005-1 6.8.3.4 and 19005-2 6.7.3.4 ask only that every type in use ends at a
+    // standard type; a cycle among names nobody uses, or a standard type remapped (forbidden
+    // by ISO 14289-1 7.1 alone), leaves every element's type as it was.
+    if (features.struct_tree_role_map_cycle_in_use) {
         push(failures, "PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", kRoleMapCycle, object);
     }
     if (features.struct_tree_has_unmapped_type) {
         push(failures, "PDFA1A-STRUCT-TREE-ROLE-MAP-001", kUnmappedType, object);
-    }
-    // Names the root only: a root written directly in the catalog gives no object.
-    if (features.struct_tree_role_map_has_standard_remap) {
-        push(failures, "PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001", kStandardRemap,
-             features.struct_tree_root_object_id);
     }
 }
 

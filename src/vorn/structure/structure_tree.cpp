@@ -254,8 +254,10 @@ Result<StructureTreeSummary> inspect_structure_tree(const LoadedDocument& docume
     }
     if (demand & kDemandRoleMap) {
         for (const ByteString& type : summary.structure_types) {
-            if (!types.resolves_to_standard_type(type)) {
-                summary.has_unmapped_type = true;
+            if (types.resolves_to_standard_type(type)) continue;
+            summary.has_unmapped_type = true;
+            if (types.runs_into_cycle(type)) {
+                summary.role_map_cycle_in_use = true;
                 break;
             }
         }

@@ -44,6 +44,8 @@ struct StructureTreeSummary {
     bool present = false;  // the entry exists
     bool valid = false;    // it resolves to a dictionary
     bool role_map_has_cycle = false;
+    // Some structure type in use runs into a cycle of the role map.
+    bool role_map_cycle_in_use = false;
     bool has_unmapped_type = false;
     bool role_map_has_standard_remap = false;
     std::set<ByteString> structure_types;

@@ -49,6 +49,10 @@ TEST(StructureTypes, Resolution) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(types.resolved_standard_type(c.name), c.type);
     }
+    // Which names fail for want of a standard type because their mappings come round again.
+    for (const char* name : {"A", "B", "Lead", "Loop"}) EXPECT_TRUE(types.runs_into_cycle(name));
+    for (const char* name : {"P", "Heading", "Dangling", "Unknown"})
+        EXPECT_FALSE(types.runs_into_cycle(name)) << name;
     // A chain of n mappings resolves only with more than n steps allowed.
     EXPECT_EQ(StructureTypeResolver(mappings, 3).resolved_standard_type("Chapter"), "Sect");
     EXPECT_FALSE(StructureTypeResolver(mappings, 2).resolves_to_standard_type("Chapter"));
@@ -92,7 +96,10 @@ TEST(RoleMap, CyclesAndStandardRemaps) {
         {"custom to standard", "<< /Chapter /Sect /Heading /H1 >>", false, false, 2},
         {"two names in a cycle", "<< /A /B /B /A >>", true, false, 2},
         {"a name mapped to itself", "<< /X /X >>", true, false, 1},
-        {"a standard type mapped to itself", "<< /P /P >>", true, false, 1},
+        // A standard type mapped to itself says what it already is.
+        {"a standard type mapped to itself", "<< /P /P /Document /Document >>", false, false, 2},
+        {"a name ending at a self-mapped standard type", "<< /X /P /P /P >>", false, false, 2},
+        {"standard types mapped round to each other", "<< /P /Span /Span /P >>", true, true, 2},
         {"standard remap", "<< /P /Span >>", false, true, 1},
         {"values that are not names", "<< /A (B) /C 1 /D /P >>", false, false, 1},
         {"held by reference", "5 0 R", false, true, 1},

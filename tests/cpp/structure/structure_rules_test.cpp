@@ -76,13 +76,22 @@ TEST(StructureRules, MarkInfoAndRoot) {
         {"role map",
          [](DocumentFeatureSummary& f) {
              f.struct_tree_role_map_has_cycle = true;
+             f.struct_tree_role_map_cycle_in_use = true;
              f.struct_tree_has_unmapped_type = true;
              f.struct_tree_role_map_has_standard_remap = true;
          },
          {"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", "PDFUA1-STRUCT-TREE-ROLE-MAP-001",
           "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001"},
-         {"PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", "PDFA1A-STRUCT-TREE-ROLE-MAP-001",
-          "PDFA1A-STRUCT-TREE-ROLE-MAP-STANDARD-001"},
+         {"PDFA1A-STRUCT-TREE-ROLE-MAP-CYCLE-001", "PDFA1A-STRUCT-TREE-ROLE-MAP-001"},
+         PdfObjectId{10, 0}},
+        // PDF/A asks only that the types in use end at a standard type.
+        {"cycle no type in use reaches, standard remap",
+         [](DocumentFeatureSummary& f) {
+             f.struct_tree_role_map_has_cycle = true;
+             f.struct_tree_role_map_has_standard_remap = true;
+         },
+         {"PDFUA1-STRUCT-TREE-ROLE-MAP-CYCLE-001", "PDFUA1-STRUCT-TREE-ROLE-MAP-STANDARD-001"},
+         {},
          PdfObjectId{10, 0}},
     };
     for (const auto& c : cases) {
@@ -115,16 +124,15 @@ TEST(StructureRules, MarkInfoAndRoot) {
     EXPECT_EQ(pdfa.entries[0].message,
               "the document catalog MarkInfo dictionary must contain boolean /Marked true");
 
-    // The PDF/A remap rule names the root only, never the catalog.
+    // The PDF/UA remap rule falls back on the catalog for a root written in place.
     f = tagged();
     f.struct_tree_root_object_id.reset();
     f.struct_tree_role_map_has_standard_remap = true;
     ValidationFailures direct_root;
     validate_structure_tree(f, direct_root);
     validate_role_map(f, direct_root);
-    ASSERT_EQ(direct_root.entries.size(), 2u);
-    EXPECT_EQ(direct_root.entries[0].object_id, std::nullopt);
-    EXPECT_EQ(direct_root.entries[1].object_id, (PdfObjectId{1, 0}));
+    ASSERT_EQ(direct_root.entries.size(), 1u);
+    EXPECT_EQ(direct_root.entries[0].object_id, (PdfObjectId{1, 0}));
 }
 
 TEST(StructureRules, ElementRulesInTableOrder) {

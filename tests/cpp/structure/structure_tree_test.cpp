@@ -52,16 +52,24 @@ TEST(StructureTree, RoleMapFlagsAndUnmappedTypes) {
         std::string role_map;
         std::string type;  // of the one element
         bool cycle;
+        bool cycle_in_use;
         bool unmapped;
         bool remap;
     };
     const Case cases[] = {
-        {"mapped custom type", "<< /Chapter /Sect >>", "Chapter", false, false, false},
-        {"unmapped custom type", "<< /Chapter /Sect >>", "Aside", false, true, false},
-        {"cycle", "<< /A /B /B /A >>", "A", true, true, false},
-        {"cycle not used", "<< /A /B /B /A >>", "P", true, false, false},
-        {"self mapping", "<< /X /X >>", "P", true, false, false},
-        {"standard remap", "<< /P /Span >>", "P", false, false, true},
+        {"mapped custom type", "<< /Chapter /Sect >>", "Chapter", false, false, false, false},
+        {"unmapped custom type", "<< /Chapter /Sect >>", "Aside", false, false, true, false},
+        {"cycle", "<< /A /B /B /A >>", "A", true, true, true, false},
+        {"cycle reached from a used type", "<< /C /A /A /B /B /A >>", "C", true, true, true,
+         false},
+        {"cycle not used", "<< /A /B /B /A >>", "P", true, false, false, false},
+        {"self mapping", "<< /X /X >>", "P", true, false, false, false},
+        {"standard self mapping", "<< /Document /Document >>", "Document", false, false, false,
+         false},
+        {"standard remap", "<< /P /Span >>", "P", false, false, false, true},
+        // A used standard type stands for itself whatever the map does with it.
+        {"standard remap to a name without mapping", "<< /Document /my1 >>", "Document", false,
+         false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +78,7 @@ TEST(StructureTree, RoleMapFlagsAndUnmappedTypes) {
             {11, element(c.type, 10)},
         }));
         EXPECT_EQ(s.struct_tree_role_map_has_cycle, c.cycle);
+        EXPECT_EQ(s.struct_tree_role_map_cycle_in_use, c.cycle_in_use);
         EXPECT_EQ(s.struct_tree_has_unmapped_type, c.unmapped);
         EXPECT_EQ(s.struct_tree_role_map_has_standard_remap, c.remap);
     }

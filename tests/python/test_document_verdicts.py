@@ -1,0 +1,71 @@
+"""Whole-document verdicts that real files depend on, each case with a conforming and a
+non-conforming twin: role maps, structure type names, signature byte ranges, metadata streams of
+other objects, files associated through marked content, number trees, annotation flags, push
+buttons and encrypted documents.
+"""
+
+from __future__ import annotations
+
+import pytest
+
+import vorn
+
+PACKET = (
+    '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>'
+    '<x:xmpmeta xmlns:x="adobe:ns:meta/">'
+    '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+    '<rdf:Description rdf:about="" xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/">'
+    "<pdfaid:part>{part}</pdfaid:part><pdfaid:conformance>{level}</pdfaid:conformance>"
+    "</rdf:Description>{extra}</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>"
+)
+IDS = {"ids": (b"0123456789abcdef", b"0123456789abcdef")}
+
+
+def packet(part: int, level: str = "B", extra: str = "") -> bytes:
+    return PACKET.format(part=part, level=level, extra=extra).encode("utf-8")
+
+
+def failed_ids(data: bytes, profile: str) -> set[str]:
+    report = vorn.validate_pdf_bytes(data, profile=profile)
+    return {f.rule_id for f in report.failures}
+
+
+def tagged(make_pdf, part: int, role_map: str, types: list[str]) -> bytes:
+    """A conformance-level-a document whose structure tree holds one element of each type."""
+    builder = make_pdf.builder(
+        metadata=packet(part, "A"), trailer=IDS,
+        catalog_extra="/MarkInfo << /Marked true >> /StructTreeRoot 20 0 R")
+    kids = " ".join(f"{21 + i} 0 R" for i in range(len(types)))
+    builder.set(20, f"<< /Type /StructTreeRoot /K [{kids}] /RoleMap {role_map} >>")
+    for i, name in enumerate(types):
+        builder.set(21 + i, f"<< /Type /StructElem /S /{name} /P 20 0 R >>")
+    return builder.build()
+
+
+# -- role maps -----------------------------------------------------------------------------------
+
+CYCLE = "STRUCT-TREE-ROLE-MAP-CYCLE-001"
+UNMAPPED = "STRUCT-TREE-ROLE-MAP-001"
+REMAP = "STRUCT-TREE-ROLE-MAP-STANDARD-001"
+
+
+@pytest.mark.parametrize("role_map, types, pdfa, ua", [
+    # A standard type mapped to itself restates what it is.
+    ("<< /Document /Document /Custom /P >>", ["Document", "Custom"], set(), set()),
+    # Remapping a standard type is a PDF/UA-1 matter; the type in use still is standard.
+    ("<< /Document /Custom >>", ["Document"], set(), {REMAP}),
+    # A cycle among names nobody uses leaves every type in use resolved.
+    ("<< /A /B /B /A /Chapter /Sect >>", ["Chapter"], set(), {CYCLE}),
+    # A type in use that runs into a cycle never reaches a standard type.
+    ("<< /C /A /A /B /B /A >>", ["C"], {CYCLE, UNMAPPED}, {CYCLE, UNMAPPED}),
+    ("<< /Custom /Custom >>", ["Custom"], {CYCLE, UNMAPPED}, {CYCLE, UNMAPPED}),
+    ("<< /Chapter /Sect >>", ["Aside"], {UNMAPPED}, {UNMAPPED}),
+])
+@pytest.mark.parametrize("part", [1, 2, 3])
+def test_role_maps(make_pdf, part, role_map, types, pdfa, ua):
+    data = tagged(make_pdf, part, role_map, types)
+    prefix = f"PDFA{part}A-"
+    found = {i[len(prefix):] for i in failed_ids(data, f"{part}a") if i.startswith(prefix)}
+    assert found & {CYCLE, UNMAPPED, REMAP} == pdfa
+    found = {i[len("PDFUA1-"):] for i in failed_ids(data, "ua1")}
+    assert found & {CYCLE, UNMAPPED, REMAP} == ua
