@@ -69,3 +69,26 @@ def test_role_maps(make_pdf, part, role_map, types, pdfa, ua):
     assert found & {CYCLE, UNMAPPED, REMAP} == pdfa
     found = {i[len("PDFUA1-"):] for i in failed_ids(data, "ua1")}
     assert found & {CYCLE, UNMAPPED, REMAP} == ua
+
+
+# -- files associated through marked content -----------------------------------------------------
+
+@pytest.mark.parametrize("content, fails", [
+    (b"/AF /MC0 BDC 0 0 1 1 re f EMC", False),
+    # The same property list under another tag associates nothing.
+    (b"/Span /MC0 BDC 0 0 1 1 re f EMC", True),
+])
+@pytest.mark.parametrize("holder", ["page", "form"])
+def test_files_associated_through_marked_content(make_pdf, content, fails, holder):
+    properties = "/Properties << /MC0 [30 0 R] >>"
+    builder = make_pdf.builder(
+        metadata=packet(3), trailer=IDS,
+        content=content if holder == "page" else b"/Fm0 Do",
+        resources=f"<< {properties} >>" if holder == "page" else "<< /XObject << /Fm0 20 0 R >> >>")
+    builder.set_stream(20, f"<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] "
+                           f"/Resources << {properties} >> >>", content)
+    builder.set(30, "<< /Type /Filespec /F (a.txt) /UF (a.txt) /AFRelationship /Data "
+                    "/EF << /F 31 0 R /UF 31 0 R >> >>")
+    builder.set_stream(31, "<< /Type /EmbeddedFile /Subtype /text#2Fplain >>", b"hello")
+    ids = failed_ids(builder.build(), "3b")
+    assert ("PDFA3B-FILE-SPEC-ASSOCIATION-001" in ids) is fails

@@ -243,6 +243,14 @@ private:
                                                           summary.tagged_content_inside_artifacts);
     }
     void record_form_mcid();
+    void record_associated_files(const FoundResource& found) {
+        if (found.entry.is_reference()) summary.associated_files.insert(found.entry.reference_id());
+        if (!found.value.is_array()) return;
+        for (std::size_t i = 0; i < found.value.size(); ++i) {
+            const PdfObject item = found.value.at(i);
+            if (item.is_reference()) summary.associated_files.insert(item.reference_id());
+        }
+    }
     void record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
                          const ByteString& shown);
     // The property list's /Lang tag under each grammar.
@@ -845,6 +853,12 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
             if (!found) return std::move(found).error();
             if (found->has_value() && (*found)->value.is_dictionary()) {
                 properties.resource = (*found)->value;
+            }
+            // /AF /Name BDC: the property list is an array of file specifications, which the
+            // sequence associates with its content (ISO 19005-3 6.8).
+            if (found->has_value() && code == operator_code_of("BDC") &&
+                operands[0].is_name("AF")) {
+                record_associated_files(**found);
             }
         }
         const auto language = properties.language_text(document_, depth_limit());

@@ -88,6 +88,8 @@ struct ContentExecutionSummary {
     std::map<std::string, std::string> invalid_rendering_intents;
     std::map<std::string, std::string> undefined_operators;
     std::set<std::uint32_t> pages_with_transparency;
+    // File specifications that /AF marked content associates with what it encloses.
+    std::set<PdfObjectId> associated_files;
     std::uint64_t decoded_content_bytes = 0;
 
     bool has_annotations = false;

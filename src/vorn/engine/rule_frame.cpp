@@ -150,7 +150,8 @@ constexpr RuleRow kPdfaRules[] = {
     rule(kCheckpoint,
          [](C c, F out) {
              validate_document_features(c.profile, c.inspections.document_features,
-                                        c.inspections.actions.file_specs_missing_f_or_uf, out);
+                                        c.inspections.actions.file_specs_missing_f_or_uf,
+                                        c.inspections.content.associated_files, out);
          }),
     boundary({DocumentFeaturesComplete}),
 

@@ -19,6 +19,7 @@ void push_flag(bool raised, const char* rule_id, const char* message,
 
 void validate_document_features(ValidationProfile profile, const DocumentFeatureSummary& features,
                                 std::span<const RuleFailure> action_file_specs_missing_f_or_uf,
+                                const std::set<PdfObjectId>& marked_content_associations,
                                 ValidationFailures& failures) {
     if (is_pdfa_1(profile)) {
         push_flag(features.contains_embedded_files_name, "PDFA1B-NAMES-EMBEDDED-FILES-001",
@@ -52,10 +53,15 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
     };
     for (const Row& row : rows) aggregate_failures(row.list, row.rule_id, failures);
     if (is_pdfa_3(profile)) {
+        std::vector<RuleFailure> not_associated;
+        for (const RuleFailure& finding : features.file_specs_not_associated) {
+            if (finding.object_id && marked_content_associations.count(*finding.object_id)) continue;
+            not_associated.push_back(finding);
+        }
         const Row associated[] = {
             {features.embedded_files_with_invalid_mime, "PDFA1B-EMBEDDED-FILE-MIME-001"},
             {features.file_specs_missing_af_relationship, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001"},
-            {features.file_specs_not_associated, "PDFA1B-FILE-SPEC-ASSOCIATION-001"},
+            {not_associated, "PDFA1B-FILE-SPEC-ASSOCIATION-001"},
         };
         for (const Row& row : associated) aggregate_failures(row.list, row.rule_id, failures);
     } else {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../model/pdf_builder_fixture.hpp"
 #include "vorn/content/executor.hpp"
 
@@ -134,6 +136,56 @@ TEST(Executor, TilingPatternsUseTheStateTheirStreamStartedWith) {
             EXPECT_EQ(s.icc_cmyk_overprint[0].object_id, (PdfObjectId{12, 0}));
         }
         EXPECT_EQ(s.uses_default_gray, c.default_gray);
+    }
+}
+
+// /AF marked content associates the files its property list names, wherever the content
+// runs; only an /AF sequence does, and only through a Properties resource.
+TEST(Executor, FilesAssociatedThroughMarkedContent) {
+    const std::string af = "/AF /MC0 BDC 0 0 1 1 re f EMC";
+    const std::string props = "/Properties << /MC0 [30 0 R 31 0 R] >>";
+    struct Case {
+        const char* name;
+        std::string page;            // page content
+        std::string page_resources;  // inside the page's resource dictionary
+        std::set<PdfObjectId> associated;
+    };
+    const std::set<PdfObjectId> both = {PdfObjectId{30, 0}, PdfObjectId{31, 0}};
+    const Case cases[] = {
+        {"page", af, props, both},
+        {"form", "/Fm0 Do", "/XObject << /Fm0 20 0 R >>", both},
+        {"pattern", "/Pattern cs /P0 scn 0 0 9 9 re f", "/Pattern << /P0 21 0 R >>", both},
+        {"Type 3 glyph", "BT /F1 12 Tf (a) Tj ET", "/Font << /F1 22 0 R >>", both},
+        {"annotation appearance", "", "", both},
+        // The array held by reference is associated as well as its items.
+        {"array by reference", af, "/Properties << /MC0 25 0 R >>",
+         {PdfObjectId{25, 0}, PdfObjectId{30, 0}, PdfObjectId{31, 0}}},
+        {"other marked content", "/Span /MC0 BDC EMC /AF /MC0 DP", props, {}},
+        {"a dictionary property list", af, "/Properties << /MC0 << /A 30 0 R >> >>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        const bool annotation = std::string(c.name) == "annotation appearance";
+        b.minimal_document({.contents = {c.page},
+                            .page_extra = annotation ? "/Annots [23 0 R]" : "",
+                            .resources = "<< " + c.page_resources + " >>"});
+        const std::string own = "/Resources << " + props + " >>";
+        b.set_stream(20, "<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] " + own + " >>", af);
+        b.set_stream(21,
+                     "<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 5 5] /XStep 5 "
+                     "/YStep 5 " + own + " >>",
+                     af);
+        b.set(22,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+              "/CharProcs << /a 24 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+              "/LastChar 97 /Widths [1] " + own + " >>");
+        b.set(23, "<< /Type /Annot /Subtype /Square /Rect [0 0 9 9] /AP << /N 20 0 R >> >>");
+        b.set_stream(24, "<< >>", "1 0 d0 " + af);
+        b.set(25, "[30 0 R 31 0 R]");
+        b.set(30, "<< /Type /Filespec /F (a.txt) /UF (a.txt) >>");
+        b.set(31, "<< /Type /Filespec /F (b.txt) /UF (b.txt) >>");
+        EXPECT_EQ(execute_ok(b.build()).associated_files, c.associated);
     }
 }
 

@@ -119,7 +119,7 @@ TEST(DocumentFeatureRules, PdfA2AndA3OnlyInTableOrder) {
         if (is_pdfua(profile)) continue;
         SCOPED_TRACE(as_str(profile));
         ValidationFailures out;
-        validate_document_features(profile, features, {}, out);
+        validate_document_features(profile, features, {}, {}, out);
         if (is_pdfa_1(profile)) {
             EXPECT_TRUE(out.is_empty());
             continue;

@@ -416,7 +416,7 @@ TEST(DocumentFeatureRules, Pdfa1Flags) {
     f.contains_optional_content = true;
     f.invalid_page_boundaries = {{"page 1 has an invalid /MediaBox size", PdfObjectId{3, 0}}};
     ValidationFailures out;
-    validate_document_features(ValidationProfile::PdfA1a, f, {}, out);
+    validate_document_features(ValidationProfile::PdfA1a, f, {}, {}, out);
     ASSERT_EQ(out.entries.size(), 2u);
     EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-NAMES-EMBEDDED-FILES-001");
     EXPECT_EQ(out.entries[0].message,
@@ -452,11 +452,27 @@ TEST(DocumentFeatureRules, EmbeddedFileRowsByPart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(as_str(c.profile));
         ValidationFailures out;
-        validate_document_features(c.profile, f, actions, out);
+        validate_document_features(c.profile, f, actions, {}, out);
         std::vector<std::string> rules;
         for (const auto& e : out.entries) rules.push_back(e.rule_id);
         EXPECT_EQ(rules, c.rules);
     }
+}
+
+// A specification that only /AF marked content associates is associated all the same.
+TEST(DocumentFeatureRules, AssociationsThroughMarkedContent) {
+    DocumentFeatureSummary f;
+    const char* text = "embedded-file specification is not referenced by an /AF association";
+    f.file_specs_not_associated = {{text, PdfObjectId{10, 0}}, {text, PdfObjectId{11, 0}}};
+    ValidationFailures out;
+    validate_document_features(ValidationProfile::PdfA3b, f, {}, {PdfObjectId{10, 0}}, out);
+    ASSERT_EQ(out.entries.size(), 1u);
+    EXPECT_EQ(out.entries[0].rule_id, "PDFA1B-FILE-SPEC-ASSOCIATION-001");
+    EXPECT_EQ(out.entries[0].object_id, (PdfObjectId{11, 0}));
+    ValidationFailures none;
+    validate_document_features(ValidationProfile::PdfA3b, f, {},
+                               {PdfObjectId{10, 0}, PdfObjectId{11, 0}}, none);
+    EXPECT_TRUE(none.is_empty());
 }
 
 TEST(DocumentFeatureRules, PdfuaOrder) {
