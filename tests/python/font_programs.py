@@ -81,12 +81,28 @@ def _integer(v: int) -> bytes:
     return b"\x1d" + struct.pack(">i", v)
 
 
+def _real(v: float) -> bytes:
+    """A DICT real number in packed nibbles."""
+    nibbles = []
+    for c in repr(float(v)).upper().replace("E-", "c").replace("E+", "b").replace("E", "b"):
+        nibbles.append({".": 0xA, "b": 0xB, "c": 0xC, "-": 0xE}.get(c, None)
+                       if not c.isdigit() else int(c))
+    nibbles.append(0xF)
+    if len(nibbles) % 2:
+        nibbles.append(0xF)
+    return b"\x1e" + bytes(nibbles[i] << 4 | nibbles[i + 1] for i in range(0, len(nibbles), 2))
+
+
+def _operand(v: int | float) -> bytes:
+    return _integer(v) if isinstance(v, int) else _real(v)
+
+
 def _operator(op: int) -> bytes:
     return bytes([12, op - 1200]) if op >= 1200 else bytes([op])
 
 
 def _dict(entries: Sequence[tuple[int, Sequence[int]]]) -> bytes:
-    return b"".join(b"".join(_integer(v) for v in operands) + _operator(op)
+    return b"".join(b"".join(_operand(v) for v in operands) + _operator(op)
                     for op, operands in entries)
 
 
@@ -124,23 +140,28 @@ def _font_set(top_entries, strings: Sequence[bytes], tail: list[tuple[str, bytes
 
 
 def type1c_program(glyphs: Sequence[tuple[str, int | None]], *, default_width: int = 0,
-                   nominal_width: int = 0) -> bytes:
+                   nominal_width: int = 0, font_matrix: Sequence[float] | None = None) -> bytes:
     """A name-keyed CFF font set; glyph 0 is .notdef, then `glyphs` (name, width or None for
-    the default width). Names are custom strings; the encoding is StandardEncoding."""
+    the default width). Names are custom strings; the encoding is StandardEncoding. The Top
+    DICT has `font_matrix` when given."""
     names = [n.encode("latin-1") for n, _ in glyphs]
     charset = b"\x00" + b"".join(struct.pack(">H", 391 + i) for i in range(len(names)))
     charstrings = _index([cff_charstring(None, nominal_width)]
                          + [cff_charstring(w, nominal_width) for _, w in glyphs])
     private = _dict([(20, [default_width]), (21, [nominal_width])])
     top = [(15, ["@charset"]), (17, ["@charstrings"]), (18, ["#private", "@private"])]
+    if font_matrix is not None:
+        top.insert(0, (1207, list(font_matrix)))
     return _font_set(top, names, [("charset", charset), ("charstrings", charstrings),
                                   ("private", private)])
 
 
 def cid_cff_program(glyphs: Sequence[tuple[int, int | None]], *, default_width: int = 1000,
-                    nominal_width: int = 0) -> bytes:
+                    nominal_width: int = 0, font_matrix: Sequence[float] | None = None,
+                    fd_matrix: Sequence[float] | None = None) -> bytes:
     """A CID-keyed CFF font set (Adobe-Identity-0); glyph 0 is CID 0, then `glyphs`
-    (CID, width or None) in order, all in one font DICT."""
+    (CID, width or None) in order, all in one font DICT. The Top DICT has `font_matrix` and
+    the font DICT `fd_matrix` when given."""
     charset = b"\x00" + b"".join(struct.pack(">H", cid) for cid, _ in glyphs)
     charstrings = _index([cff_charstring(None, nominal_width)]
                          + [cff_charstring(w, nominal_width) for _, w in glyphs])
@@ -151,9 +172,12 @@ def cid_cff_program(glyphs: Sequence[tuple[int, int | None]], *, default_width: 
     top = [(1230, [391, 392, 0]), (1234, [max(cid for cid, _ in glyphs) + 1 if glyphs else 1]),
            (15, ["@charset"]), (17, ["@charstrings"]), (1236, ["@fdarray"]),
            (1237, ["@fdselect"])]
+    if font_matrix is not None:
+        top.insert(2, (1207, list(font_matrix)))
+    matrix = [] if fd_matrix is None else [(1207, list(fd_matrix))]
     tail = [("charset", charset), ("charstrings", charstrings), ("fdselect", fd_select),
-            ("fdarray", _index([_dict([(18, [0, 0])])])), ("private", private)]
+            ("fdarray", _index([_dict(matrix + [(18, [0, 0])])])), ("private", private)]
     probe = _font_set(top, [b"Adobe", b"Identity"], tail)
     private_at = len(probe) - len(private)
-    tail[3] = ("fdarray", _index([_dict([(18, [len(private), private_at])])]))
+    tail[3] = ("fdarray", _index([_dict(matrix + [(18, [len(private), private_at])])]))
     return _font_set(top, [b"Adobe", b"Identity"], tail)

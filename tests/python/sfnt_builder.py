@@ -62,11 +62,11 @@ def _triangle() -> bytes:
     return struct.pack(">hhhhhH", 1, 0, 0, 100, 100, 2) + struct.pack(">H", 0) + flags + xs + ys
 
 
-def sfnt(tables: Mapping[str, bytes]) -> bytes:
+def sfnt(tables: Mapping[str, bytes], version: int = 0x00010000) -> bytes:
     tags = sorted(tables)
     count = len(tags)
     search = 2 ** (count.bit_length() - 1)
-    out = struct.pack(">IHHHH", 0x00010000, count, search * 16, search.bit_length() - 1,
+    out = struct.pack(">IHHHH", version, count, search * 16, search.bit_length() - 1,
                       count * 16 - search * 16)
     offset = 12 + 16 * count
     directory, body = b"", b""
@@ -109,3 +109,18 @@ def truetype(advances: Sequence[int], cmaps: CmapSpec, units_per_em: int = 1000,
 def identity(codes: Iterable[int], first_glyph: int = 1) -> dict[int, int]:
     """Consecutive glyphs for the given codes, in order."""
     return {code: first_glyph + i for i, code in enumerate(codes)}
+
+
+def opentype_cff(cff: bytes, glyph_count: int, advance: int = 0) -> bytes:
+    """An OpenType font with CFF outlines: `cff` as its CFF table, every glyph's hmtx advance
+    set to `advance` (a value the CFF charstrings need not agree with), an empty cmap."""
+    head = struct.pack(">IIIIHHqqhhhhHHhhh", 0x00010000, 0x00010000, 0, 0x5F0F3CF5, 0, 1000,
+                       0, 0, -100, -100, 100, 100, 0, 8, 2, 0, 0)
+    hhea = struct.pack(">IhhhHhhhhhhhhhhhH", 0x00010000, 800, -200, 0, advance, 0, 0, 100,
+                       1, 1, 0, 0, 0, 0, 0, 0, glyph_count)
+    maxp = struct.pack(">IH", 0x00005000, glyph_count)
+    hmtx = b"".join(struct.pack(">Hh", advance, 0) for _ in range(glyph_count))
+    post = struct.pack(">IIhhIIIII", 0x00030000, 0, 0, 0, 0, 0, 0, 0, 0)
+    tables = {"head": head, "hhea": hhea, "maxp": maxp, "hmtx": hmtx, "cmap": cmap_table([]),
+              "name": struct.pack(">HHH", 0, 0, 6), "post": post, "CFF ": cff}
+    return sfnt(tables, version=0x4F54544F)

@@ -9,6 +9,7 @@ import vorn
 
 from font_programs import cid_cff_program, type1_program, type1c_program
 from pdf_builder import PdfBuilder
+from sfnt_builder import opentype_cff
 
 RULE_WORDS = ("GLYPH", "CHARSET", "NOTDEF")
 
@@ -123,6 +124,8 @@ def test_type3_glyph_procedures(procedures, options, expected):
 
 def type1c_document(*, widths: str = "[250 500]", text: bytes = b"AB", encoding: str = "",
                     program: bytes | None = None) -> bytes:
+    """A Type 1 font over a CFF program: a bare one (Type1C), or an OpenType font when
+    `program` is an sfnt."""
     last = 64 + len(widths.strip("[]").split())
     font = (f"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar {last} "
             f"/Widths {widths} /FontDescriptor 11 0 R {encoding} >>")
@@ -131,7 +134,8 @@ def type1c_document(*, widths: str = "[250 500]", text: bytes = b"AB", encoding:
                   "/FontFile3 12 0 R >>")
     data = program if program is not None else type1c_program([("A", 250), ("B", 500)],
                                                                nominal_width=100)
-    return document(font, {11: descriptor, 12: ("<< /Subtype /Type1C >>", data)}, text)
+    subtype = "OpenType" if data[:4] == b"OTTO" else "Type1C"
+    return document(font, {11: descriptor, 12: (f"<< /Subtype /{subtype} >>", data)}, text)
 
 
 TYPE1C_CASES = [
@@ -153,7 +157,8 @@ def test_type1c_programs(options, profile, expected):
     assert glyph_rules(type1c_document(**options), profile) == expected
 
 
-def cid_document(text: bytes, widths: str = "/DW 1000 /W [1 [500] 3 [700]]") -> bytes:
+def cid_document(text: bytes, widths: str = "/DW 1000 /W [1 [500] 3 [700]]", *,
+                 program: bytes | None = None, subtype: str = "CIDFontType0C") -> bytes:
     font = ("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H "
             "/DescendantFonts [13 0 R] >>")
     descendant = ("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /Test "
@@ -162,8 +167,9 @@ def cid_document(text: bytes, widths: str = "/DW 1000 /W [1 [500] 3 [700]]") -> 
     descriptor = ("<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontBBox [0 0 1 1] "
                   "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 "
                   "/FontFile3 12 0 R >>")
-    program = cid_cff_program([(1, 500), (3, None)], default_width=700)
-    return document(font, {11: descriptor, 12: ("<< /Subtype /CIDFontType0C >>", program),
+    if program is None:
+        program = cid_cff_program([(1, 500), (3, None)], default_width=700)
+    return document(font, {11: descriptor, 12: (f"<< /Subtype /{subtype} >>", program),
                            13: descendant}, text)
 
 
@@ -182,3 +188,58 @@ CID_CASES = [
 @pytest.mark.parametrize("text, widths, profile, expected", CID_CASES)
 def test_cid_cff_programs(text, widths, profile, expected):
     assert glyph_rules(cid_document(text, widths), profile) == expected
+
+
+# A program without ROS under a CIDFont: the CID is the glyph index (ISO 32000-1 9.7.4.2), the
+# width that glyph's charstring under the Top DICT's FontMatrix (here 1/2048 em units).
+NAME_KEYED = type1c_program([("A", 1024), ("B", 2048)],
+                            font_matrix=[0.00048828125, 0, 0, 0.00048828125, 0, 0])
+# The font DICT's FontMatrix follows the Top DICT's: 0.5 x 0.002 makes the usual 0.001.
+CONCATENATED = cid_cff_program([(1, 500), (3, 700)], font_matrix=[0.002, 0, 0, 0.001, 0, 0],
+                               fd_matrix=[0.5, 0, 0, 1, 0, 0])
+
+
+@pytest.mark.parametrize("text, widths, program, expected", [
+    pytest.param(b"\x00\x01\x00\x02", "/W [1 [500 1000]]", NAME_KEYED, set(),
+                 id="name-keyed-cids-are-glyph-indexes"),
+    pytest.param(b"\x00\x01\x00\x03", "/W [1 [500]] /DW 0", NAME_KEYED,
+                 {"PDFA2B-TRUETYPE-GLYPH-PRESENCE-001"}, id="name-keyed-cid-past-the-glyphs"),
+    pytest.param(b"\x00\x02", "/W [2 [500]]", NAME_KEYED, {"PDFA2B-TRUETYPE-GLYPH-WIDTH-001"},
+                 id="name-keyed-width-differs"),
+    pytest.param(b"\x00\x01\x00\x03", "/W [1 [500] 3 [700]]", CONCATENATED, set(),
+                 id="font-dict-matrix-concatenated"),
+    pytest.param(b"\x00\x01", "/W [1 [1000]]", CONCATENATED, {"PDFA2B-TRUETYPE-GLYPH-WIDTH-001"},
+                 id="top-matrix-alone-is-not-the-scale"),
+])
+def test_cid_programs_and_their_matrices(text, widths, program, expected):
+    assert glyph_rules(cid_document(text, widths, program=program), "2b") == expected
+
+
+def embedding_and_glyph_rules(data: bytes, profile: str) -> set[str]:
+    report = vorn.validate_pdf_bytes(data, profile=profile)
+    return {f.rule_id for f in report.failures
+            if any(w in f.rule_id for w in RULE_WORDS + ("EMBEDDING",))}
+
+
+# CFF outlines in an OpenType program: its CFF table is read as a bare one would be, widths
+# from the charstrings (the hmtx advances, 1, disagree with everything).
+@pytest.mark.parametrize("document_of, expected", [
+    pytest.param(lambda: type1c_document(program=opentype_cff(
+        type1c_program([("A", 250), ("B", 500)]), 3, advance=1)), set(), id="type1-agrees"),
+    pytest.param(lambda: type1c_document(widths="[250 600]", program=opentype_cff(
+        type1c_program([("A", 250), ("B", 500)]), 3, advance=1)),
+        {"PDFA2B-TRUETYPE-GLYPH-WIDTH-001"}, id="type1-width-differs"),
+    pytest.param(lambda: type1c_document(widths="[250 500 0]", text=b"ABC", program=opentype_cff(
+        type1c_program([("A", 250), ("B", 500)]), 3, advance=1)),
+        {"PDFA2B-TYPE1-GLYPH-PRESENCE-001"}, id="type1-glyph-missing"),
+    pytest.param(lambda: cid_document(b"\x00\x01\x00\x03", program=opentype_cff(
+        cid_cff_program([(1, 500), (3, None)], default_width=700), 3, advance=1),
+        subtype="OpenType"), set(), id="cid-agrees"),
+    pytest.param(lambda: cid_document(b"\x00\x02", "/DW 1000", program=opentype_cff(
+        cid_cff_program([(1, 500), (3, None)], default_width=700), 3, advance=1),
+        subtype="OpenType"), {"PDFA2B-TRUETYPE-GLYPH-PRESENCE-001"}, id="cid-missing"),
+    pytest.param(lambda: type1c_document(program=opentype_cff(b"\x01\x00\x04\x04broken", 3)),
+                 {"PDFA2B-FONT-EMBEDDING-001"}, id="unreadable-cff-is-no-program"),
+])
+def test_opentype_cff_programs(document_of, expected):
+    assert embedding_and_glyph_rules(document_of(), "2b") == expected

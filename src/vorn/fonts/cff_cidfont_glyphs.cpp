@@ -28,14 +28,23 @@ Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const Scanner::Font
                 use.object_id, use.description, "references the .notdef glyph for a rendered CID"));
             continue;
         }
-        const auto glyph = parsed->glyph_by_cid.find(cid);
-        if (glyph == parsed->glyph_by_cid.end()) {
+        // A program without ROS takes the CID as its glyph index (ISO 32000-1, 9.7.4.2).
+        std::optional<std::uint16_t> glyph;
+        if (parsed->cid_keyed) {
+            if (const auto it = parsed->glyph_by_cid.find(cid); it != parsed->glyph_by_cid.end()) {
+                glyph = it->second;
+            }
+        } else if (cid < parsed->glyph_count) {
+            glyph = cid;
+        }
+        if (!glyph) {
             scanner.found.missing_truetype_glyphs.push_back(font_failure(
                 use.object_id, use.description,
                 format_text("has no embedded CIDFontType0C glyph for rendered CID {}", int{cid})));
             continue;
         }
-        const auto program_width = cff.cid_glyph_width(glyph->second);
+        const auto program_width = parsed->cid_keyed ? cff.cid_glyph_width(*glyph)
+                                                     : cff.name_keyed_glyph_width(*glyph);
         const auto pdf_width = widths->width_for(cid);
         if (!program_width || !pdf_width) continue;
         if (std::fabs(*program_width - *pdf_width) > 1.0) {

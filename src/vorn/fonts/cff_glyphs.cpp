@@ -6,6 +6,7 @@
 
 #include "vorn/core/text_format.hpp"
 #include "vorn/fonts/cff_cidfont_glyphs.hpp"
+#include "vorn/fonts/truetype_programs.hpp"
 #include "vorn/model/font_encodings.hpp"
 #include "vorn/model/resolution.hpp"
 
@@ -44,8 +45,23 @@ Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional
 
 Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(Scanner& scanner,
                                                                    const PdfObject& object,
-                                                                   const PdfObject& stream) {
-    return cached_font_program(scanner, scanner.cff_programs, object, stream);
+                                                                   const PdfObject& stream,
+                                                                   bool opentype) {
+    if (!opentype) return cached_font_program(scanner, scanner.cff_programs, object, stream);
+    const std::optional<PdfObjectId> id =
+        object.is_reference() ? std::optional<PdfObjectId>(object.reference_id()) : std::nullopt;
+    if (id) {
+        if (const auto it = scanner.cff_programs.find(*id); it != scanner.cff_programs.end()) {
+            return it->second;
+        }
+    }
+    auto bytes = scanner.cached_font_stream(object, stream);
+    if (!bytes) return std::move(bytes).error();
+    const auto sfnt = RawTrueType::parse(**bytes);
+    if (!sfnt || !sfnt->cff) return std::shared_ptr<const CachedCffProgram>();
+    auto program = std::make_shared<const CachedCffProgram>(std::move(*bytes), *sfnt->cff);
+    if (id) scanner.cff_programs.emplace(*id, program);
+    return program;
 }
 
 Result<std::optional<std::shared_ptr<const CachedCffProgram>>> descriptor_cff_program(
@@ -58,9 +74,11 @@ Result<std::optional<std::shared_ptr<const CachedCffProgram>>> descriptor_cff_pr
     if (!stream->has_value() || !(*stream)->is_stream()) return Found();
     auto name = resolved_name(scanner.document, **stream, "Subtype", scanner.depth_limit());
     if (!name) return std::move(name).error();
-    if (*name != ByteString(subtype)) return Found();
-    auto program = cached_cff_program(scanner, *entry, **stream);
+    const bool opentype = *name == ByteString("OpenType");
+    if (*name != ByteString(subtype) && !opentype) return Found();
+    auto program = cached_cff_program(scanner, *entry, **stream, opentype);
     if (!program) return std::move(program).error();
+    if (!*program) return Found();
     return Found(std::move(*program));
 }
 

@@ -23,12 +23,15 @@ Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional
                                            std::optional<std::int64_t> first_char,
                                            std::uint8_t byte);
 
-// `object` is the /FontFile3 entry as written (a reference caches the program by its id).
+// `object` is the /FontFile3 entry as written (a reference caches the program by its id). With
+// `opentype` the program is the stream's `CFF ` table, and null when it has none.
 Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(Scanner& scanner,
                                                                    const PdfObject& object,
-                                                                   const PdfObject& stream);
+                                                                   const PdfObject& stream,
+                                                                   bool opentype = false);
 
-// The program under a descriptor's /FontFile3 when that is a stream of the given /Subtype.
+// The program under a descriptor's /FontFile3 when that is a stream of the given /Subtype, or
+// an OpenType font with CFF outlines, whose `CFF ` table is read as that subtype would be.
 Result<std::optional<std::shared_ptr<const CachedCffProgram>>> descriptor_cff_program(
     Scanner& scanner, const PdfObject& descriptor, ByteView subtype);
 

@@ -193,6 +193,39 @@ double first_operand_or(const CffDict& dict, std::uint16_t op, double fallback) 
     return it->second.front();
 }
 
+// The part of a FontMatrix that turns an advance (w, 0) into a horizontal text-space advance:
+// w × (a, b) moves by a × w along x. `c` matters only when the matrix is concatenated.
+struct FontMatrixColumn {
+    double a = 0.001;
+    double c = 0;
+};
+
+std::optional<FontMatrixColumn> font_matrix(const CffDict& dict) {
+    const auto it = dict.find(cff_operator::kFontMatrix);
+    if (it == dict.end() || it->second.empty()) return std::nullopt;
+    const std::vector<double>& m = it->second;
+    FontMatrixColumn column;
+    column.a = m[0];
+    column.c = m.size() > 2 ? m[2] : 0;
+    if (!std::isfinite(column.a) || !std::isfinite(column.c)) return std::nullopt;
+    return column;
+}
+
+// The x scale of a font DICT's glyphs: its own FontMatrix followed by the Top DICT's (the
+// product's a = fd.a × top.a + fd.b × top.c), or whichever of the two is present, or the
+// default 0.001.
+double concatenated_scale(const CffDict& font_dict, const CffDict& top) {
+    const auto top_matrix = font_matrix(top);
+    const auto it = font_dict.find(cff_operator::kFontMatrix);
+    if (it == font_dict.end() || it->second.empty() || !std::isfinite(it->second[0])) {
+        return top_matrix ? top_matrix->a : 0.001;
+    }
+    const double a = it->second[0];
+    const double b = it->second.size() > 1 && std::isfinite(it->second[1]) ? it->second[1] : 0;
+    if (!top_matrix) return a;
+    return a * top_matrix->a + b * top_matrix->c;
+}
+
 // A font DICT's Private DICT and the local subroutines it names.
 struct PrivateData {
     double default_width = 0;
@@ -251,7 +284,7 @@ std::optional<FontSetLayout> font_set_layout(ByteView bytes, std::size_t header_
 
 const std::optional<ParsedCffProgram>& CachedCffProgram::parsed(FontTableReader& reader) const {
     if (!parsed_done_) {
-        parsed_ = reader.cff_program(*bytes_);
+        parsed_ = reader.cff_program(program_);
         parsed_done_ = true;
     }
     return parsed_;
@@ -384,7 +417,8 @@ struct CidWidthTables {
     std::size_t fd_select_offset = 0;
     // Per font DICT; none where its Private DICT cannot be read.
     std::vector<std::optional<PrivateData>> privates;
-    double scale = 0.001;
+    // Per font DICT, the x scale of its glyphs.
+    std::vector<double> scales;
 
     static std::optional<CidWidthTables> read(ByteView bytes) {
         // The standard header length; the header's own size byte is not consulted.
@@ -404,9 +438,10 @@ struct CidWidthTables {
         // FDSelect indexes are 8-bit: later font DICTs are never chosen.
         const std::size_t fonts = std::min<std::size_t>(fd_array->elements.size(), 256);
         for (std::size_t fd = 0; fd < fonts; ++fd) {
-            tables.privates.push_back(private_data(bytes, cff_dict(fd_array->elements[fd])));
+            const CffDict font_dict = cff_dict(fd_array->elements[fd]);
+            tables.privates.push_back(private_data(bytes, font_dict));
+            tables.scales.push_back(concatenated_scale(font_dict, layout->top));
         }
-        tables.scale = first_operand_or(layout->top, cff_operator::kFontMatrix, 0.001);
         return tables;
     }
 
@@ -419,7 +454,7 @@ struct CidWidthTables {
             charstrings[glyph_id], font_private.nominal_width, font_private.default_width,
             font_private.subroutines, global_subroutines);
         if (!width) return std::nullopt;
-        return *width * scale * 1000;
+        return *width * scales[*fd] * 1000;
     }
 };
 
@@ -431,13 +466,13 @@ std::optional<double> cff_cid_glyph_width(ByteView bytes, std::uint32_t glyph_id
 
 std::optional<double> CachedCffProgram::cid_glyph_width(std::uint32_t glyph_id) const {
     if (!cid_tables_done_) {
-        if (auto tables = CidWidthTables::read(*bytes_)) {
+        if (auto tables = CidWidthTables::read(program_)) {
             cid_tables_ = std::make_shared<const CidWidthTables>(std::move(*tables));
         }
         cid_tables_done_ = true;
     }
     if (!cid_tables_) return std::nullopt;
-    return cid_tables_->width(*bytes_, glyph_id);
+    return cid_tables_->width(program_, glyph_id);
 }
 
 // What the widths of a name-keyed program's glyphs are read from; like CidWidthTables, read
@@ -446,6 +481,8 @@ struct Type1WidthTables {
     std::optional<std::vector<ByteView>> charstrings;
     std::optional<PrivateData> font_private;
     std::vector<ByteView> global_subroutines;
+    // The Top DICT's FontMatrix xx.
+    double scale = 0.001;
 
     static std::optional<Type1WidthTables> read(ByteView bytes) {
         if (bytes.size() < 4) return std::nullopt;
@@ -459,16 +496,22 @@ struct Type1WidthTables {
         }
         tables.font_private = private_data(bytes, layout->top);
         tables.global_subroutines = std::move(layout->global_subroutines);
+        if (const auto matrix = font_matrix(layout->top)) tables.scale = matrix->a;
         return tables;
     }
 
-    std::optional<std::uint16_t> width(std::uint32_t glyph_id) const {
+    // In font units, as the charstring gives it.
+    std::optional<double> units(std::uint32_t glyph_id) const {
         if (!charstrings || glyph_id >= charstrings->size() || !font_private) {
             return std::nullopt;
         }
-        const auto width = cff_charstring_width_with_subroutines(
+        return cff_charstring_width_with_subroutines(
             (*charstrings)[glyph_id], font_private->nominal_width, font_private->default_width,
             font_private->subroutines, global_subroutines);
+    }
+
+    std::optional<std::uint16_t> width(std::uint32_t glyph_id) const {
+        const auto width = units(glyph_id);
         if (!width) return std::nullopt;
         const double units = std::trunc(*width);
         if (!(units >= 0 && units <= 65535)) return std::nullopt;
@@ -482,15 +525,36 @@ std::optional<std::uint16_t> cff_type1_glyph_width(ByteView bytes, std::uint32_t
     return tables->width(glyph_id);
 }
 
-std::optional<std::uint16_t> CachedCffProgram::type1_glyph_width(std::uint32_t glyph_id) const {
+std::optional<double> cff_name_keyed_glyph_width(ByteView bytes, std::uint32_t glyph_id) {
+    const auto tables = Type1WidthTables::read(bytes);
+    if (!tables) return std::nullopt;
+    const auto units = tables->units(glyph_id);
+    if (!units) return std::nullopt;
+    return *units * tables->scale * 1000;
+}
+
+const Type1WidthTables* CachedCffProgram::type1_tables() const {
     if (!type1_tables_done_) {
-        if (auto tables = Type1WidthTables::read(*bytes_)) {
+        if (auto tables = Type1WidthTables::read(program_)) {
             type1_tables_ = std::make_shared<const Type1WidthTables>(std::move(*tables));
         }
         type1_tables_done_ = true;
     }
-    if (!type1_tables_) return std::nullopt;
-    return type1_tables_->width(glyph_id);
+    return type1_tables_.get();
+}
+
+std::optional<std::uint16_t> CachedCffProgram::type1_glyph_width(std::uint32_t glyph_id) const {
+    const Type1WidthTables* tables = type1_tables();
+    if (tables == nullptr) return std::nullopt;
+    return tables->width(glyph_id);
+}
+
+std::optional<double> CachedCffProgram::name_keyed_glyph_width(std::uint32_t glyph_id) const {
+    const Type1WidthTables* tables = type1_tables();
+    if (tables == nullptr) return std::nullopt;
+    const auto units = tables->units(glyph_id);
+    if (!units) return std::nullopt;
+    return *units * tables->scale * 1000;
 }
 
 double cff_font_matrix_scale(ByteView bytes) {

@@ -23,6 +23,11 @@ struct CidWidthTables;
 struct Type1WidthTables;
 
 struct ParsedCffProgram {
+    // The Top DICT has ROS: glyphs are found by CID through the charset. A name-keyed program
+    // under a CIDFont takes the CID as the glyph index instead (ISO 32000-1, 9.7.4.2).
+    bool cid_keyed = false;
+    // The CharStrings count.
+    std::uint32_t glyph_count = 0;
     // Name-keyed fonts: the charset's name of each glyph id (none where it has no usable one).
     std::vector<std::optional<std::string>> glyph_names;
     // The highest glyph id wins when a name repeats.
@@ -34,21 +39,30 @@ struct ParsedCffProgram {
 };
 
 // One /FontFile3 program shared by every check reading the same stream; the view is built
-// on first use, success or not.
+// on first use, success or not. The program is all of the stream's bytes, or the `CFF ` table
+// of an OpenType font (held as a view into them).
 class CachedCffProgram {
 public:
-    explicit CachedCffProgram(std::shared_ptr<const ByteString> bytes) : bytes_(std::move(bytes)) {}
+    explicit CachedCffProgram(std::shared_ptr<const ByteString> bytes)
+        : bytes_(std::move(bytes)), program_(*bytes_) {}
+    CachedCffProgram(std::shared_ptr<const ByteString> bytes, ByteView program)
+        : bytes_(std::move(bytes)), program_(program) {}
 
-    const ByteString& bytes() const { return *bytes_; }
+    ByteView bytes() const { return program_; }
     // None when the bytes are not a CFF font the reader opens.
     const std::optional<ParsedCffProgram>& parsed(FontTableReader& reader) const;
     // `cff_cid_glyph_width` of the program, with the structures it reads kept between calls.
     std::optional<double> cid_glyph_width(std::uint32_t glyph_id) const;
     // `cff_type1_glyph_width` of the program, likewise.
     std::optional<std::uint16_t> type1_glyph_width(std::uint32_t glyph_id) const;
+    // `cff_name_keyed_glyph_width` of the program, likewise.
+    std::optional<double> name_keyed_glyph_width(std::uint32_t glyph_id) const;
 
 private:
+    const Type1WidthTables* type1_tables() const;
+
     std::shared_ptr<const ByteString> bytes_;
+    ByteView program_;
     mutable bool parsed_done_ = false;
     mutable std::optional<ParsedCffProgram> parsed_;
     mutable bool cid_tables_done_ = false;
@@ -100,8 +114,14 @@ std::optional<double> cff_charstring_width_with_subroutines(ByteView charstring,
                                                             const std::vector<ByteView>& local,
                                                             const std::vector<ByteView>& global);
 
-// The advance of a CID-keyed program's glyph in text-space thousandths (FontMatrix applied).
+// The advance of a CID-keyed program's glyph in text-space thousandths: its font DICT's
+// FontMatrix concatenated with the Top DICT's, as renderers do (either alone where the other is
+// absent).
 std::optional<double> cff_cid_glyph_width(ByteView bytes, std::uint32_t glyph_id);
+// The advance of a name-keyed program's glyph in text-space thousandths (the Top DICT's
+// FontMatrix applied, nothing truncated): how a CIDFont whose program has no ROS measures the
+// glyph its CID indexes.
+std::optional<double> cff_name_keyed_glyph_width(ByteView bytes, std::uint32_t glyph_id);
 // The advance of a name-keyed program's glyph in font units, truncated to 0-65,535.
 std::optional<std::uint16_t> cff_type1_glyph_width(ByteView bytes, std::uint32_t glyph_id);
 // The Top DICT's FontMatrix xx, or 0.001 when there is none.

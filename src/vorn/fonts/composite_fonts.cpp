@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "vorn/core/text_format.hpp"
+#include "vorn/fonts/cff_glyphs.hpp"
 #include "vorn/fonts/predefined_cmaps.hpp"
 
 namespace vorn {
@@ -274,22 +275,30 @@ Result<std::optional<std::set<std::uint16_t>>> cid_font_program_cids(Scanner& sc
                                                                      const SubsetCidFont& font) {
     const std::uint64_t depth = scanner.depth_limit();
     std::optional<std::set<std::uint16_t>> none;
-    const bool type0 = font.subtype == "CIDFontType0";
-    const auto entry = font.descriptor.get(type0 ? "FontFile3" : "FontFile2");
+    if (font.subtype == "CIDFontType0") {
+        auto program = descriptor_cff_program(scanner, font.descriptor, "CIDFontType0C");
+        if (!program) return std::move(program).error();
+        if (!program->has_value()) return none;
+        const auto& parsed = (**program)->parsed(scanner.programs);
+        if (!parsed) return none;
+        std::set<std::uint16_t> cids;
+        if (parsed->cid_keyed) {
+            for (const auto& [cid, glyph] : parsed->glyph_by_cid) cids.insert(cid);
+        } else {
+            // Without ROS the CIDs are the glyph indexes.
+            const std::uint32_t count = std::min<std::uint32_t>(parsed->glyph_count, 65536);
+            for (std::uint32_t glyph = 0; glyph < count; ++glyph) {
+                cids.insert(static_cast<std::uint16_t>(glyph));
+            }
+        }
+        cids.erase(0);
+        return std::optional<std::set<std::uint16_t>>(std::move(cids));
+    }
+    const auto entry = font.descriptor.get("FontFile2");
     if (!entry) return none;
     auto stream = resolve_optional(scanner.document, *entry, depth);
     if (!stream) return std::move(stream).error();
     if (!stream->has_value() || !(*stream)->is_stream()) return none;
-    if (type0) {
-        auto subtype = resolved_name(scanner.document, **stream, "Subtype", depth);
-        if (!subtype) return std::move(subtype).error();
-        if (*subtype != ByteString("CIDFontType0C")) return none;
-        auto bytes = scanner.cached_font_stream(*entry, **stream);
-        if (!bytes) return std::move(bytes).error();
-        auto cids = scanner.programs.cff_cids(**bytes);
-        if (cids) cids->erase(0);
-        return cids;
-    }
     auto bytes = scanner.cached_font_stream(*entry, **stream);
     if (!bytes) return std::move(bytes).error();
     const auto facts = scanner.programs.sfnt_facts(**bytes);

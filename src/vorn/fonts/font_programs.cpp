@@ -121,26 +121,6 @@ std::optional<SfntFacts> FontTableReader::sfnt_facts(ByteView bytes) {
     return facts;
 }
 
-std::optional<std::set<std::uint16_t>> FontTableReader::cff_cids(ByteView bytes) {
-    const Face face(handle(), bytes);
-    if (!face.is_bare_cff()) return std::nullopt;
-    FT_Bool cid_keyed = 0;
-    if (FT_Get_CID_Is_Internally_CID_Keyed(face.get(), &cid_keyed) != 0 || !cid_keyed) {
-        return std::nullopt;
-    }
-    const FT_Long glyphs = face.get()->num_glyphs;
-    if (glyphs < 0 || glyphs > 65536) return std::nullopt;
-    std::set<std::uint16_t> cids;
-    for (FT_Long glyph = 0; glyph < glyphs; ++glyph) {
-        FT_UInt cid = 0;
-        if (FT_Get_CID_From_Glyph_Index(face.get(), static_cast<FT_UInt>(glyph), &cid) != 0) {
-            continue;
-        }
-        if (cid <= 0xFFFF) cids.insert(static_cast<std::uint16_t>(cid));
-    }
-    return cids;
-}
-
 std::optional<ParsedCffProgram> FontTableReader::cff_program(ByteView bytes) {
     const Face face(handle(), bytes);
     if (!face.is_bare_cff()) return std::nullopt;
@@ -148,8 +128,10 @@ std::optional<ParsedCffProgram> FontTableReader::cff_program(ByteView bytes) {
     if (f->num_glyphs < 0 || f->num_glyphs > 65536) return std::nullopt;
     const auto glyphs = static_cast<std::uint32_t>(f->num_glyphs);
     ParsedCffProgram program;
+    program.glyph_count = glyphs;
     FT_Bool cid_keyed = 0;
     if (FT_Get_CID_Is_Internally_CID_Keyed(f, &cid_keyed) == 0 && cid_keyed) {
+        program.cid_keyed = true;
         for (std::uint32_t glyph = 0; glyph < glyphs; ++glyph) {
             FT_UInt cid = 0;
             if (FT_Get_CID_From_Glyph_Index(f, glyph, &cid) != 0) continue;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -37,9 +36,6 @@ public:
     // A bare CFF font set (not wrapped in an sfnt container).
     bool accepts_cff(ByteView bytes);
     std::optional<SfntFacts> sfnt_facts(ByteView bytes);
-    // The CIDs of a CID-keyed CFF program's glyphs; nothing for a name-keyed or unreadable
-    // program, or one of more than 65,536 glyphs.
-    std::optional<std::set<std::uint16_t>> cff_cids(ByteView bytes);
     // Glyph names, CIDs and built-in encoding of a bare CFF font set's first font; nothing
     // when the reader does not open it or it has more than 65,536 glyphs.
     std::optional<ParsedCffProgram> cff_program(ByteView bytes);

@@ -9,6 +9,7 @@
 #include "vorn/core/text_format.hpp"
 #include "vorn/fonts/composite_fonts.hpp"
 #include "vorn/fonts/truetype_fonts.hpp"
+#include "vorn/fonts/truetype_programs.hpp"
 #include "vorn/fonts/type1_glyphs.hpp"
 
 namespace vorn {
@@ -160,7 +161,10 @@ Result<bool> Scanner::valid_font_program(ByteView key, const PdfObject& stream) 
     if (!subtype) return std::move(subtype).error();
     const ByteString name = subtype->value_or(ByteString{});
     if ((name == "Type1C" || name == "CIDFontType0C") && programs.accepts_cff(data)) return true;
-    return name == "OpenType" && programs.accepts_sfnt(data);
+    if (name != "OpenType" || !programs.accepts_sfnt(data)) return false;
+    // CFF outlines must be a CFF program the reader opens, as they would be on their own.
+    const auto sfnt = RawTrueType::parse(data);
+    return !sfnt || !sfnt->cff || programs.accepts_cff(*sfnt->cff);
 }
 
 Result<bool> Scanner::font_is_embedded(const PdfObject& font) {

@@ -201,6 +201,7 @@ std::optional<RawTrueType> RawTrueType::parse(ByteView bytes) {
         };
         if (*name == tag("cmap")) take(cmap);
         if (*name == tag("hmtx")) take(font.hmtx);
+        if (*name == tag("CFF ")) take(font.cff);
         if (*name == tag("hhea")) take(hhea);
         if (*name == tag("maxp")) take(maxp);
         if (*name == tag("head")) take(head);

@@ -50,6 +50,8 @@ public:
 
     std::optional<SfntCmap> cmap;
     std::optional<ByteView> hmtx;
+    // The `CFF ` table of an OpenType font with CFF outlines.
+    std::optional<ByteView> cff;
     std::optional<std::uint16_t> number_of_h_metrics;
     std::optional<std::uint16_t> glyph_count;
     // Absent when `head` is missing or says 0, which would scale every width to infinity.
