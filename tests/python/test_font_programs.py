@@ -39,13 +39,14 @@ def document(font: str, objects: dict[int, tuple[str, bytes] | str], text: bytes
 
 def type1_document(*, widths: str = "[250 500]", first: int = 65, text: bytes = b"AB",
                    base_font: str = "Test", charset: str | None = None, encoding: str = "",
-                   program: bytes | None = None) -> bytes:
+                   program: bytes | None = None, descriptor_extra: str = "") -> bytes:
     last = first + len(widths.strip("[]").split()) - 1
     font = (f"<< /Type /Font /Subtype /Type1 /BaseFont /{base_font} /FirstChar {first} "
             f"/LastChar {last} /Widths {widths} /FontDescriptor 11 0 R {encoding} >>")
     descriptor = ("<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 0 1 1] "
                   "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile 12 0 R"
-                  + (f" /CharSet ({charset})" if charset is not None else "") + " >>")
+                  + (f" /CharSet ({charset})" if charset is not None else "")
+                  + f" {descriptor_extra} >>")
     data = program if program is not None else type1_program(T1_GLYPHS)
     return document(font, {11: descriptor, 12: ("<< /Length1 1 /Length2 1 /Length3 0 >>", data)},
                     text)
@@ -123,15 +124,16 @@ def test_type3_glyph_procedures(procedures, options, expected):
 
 
 def type1c_document(*, widths: str = "[250 500]", text: bytes = b"AB", encoding: str = "",
-                    program: bytes | None = None) -> bytes:
+                    program: bytes | None = None, first: int = 65,
+                    descriptor_extra: str = "") -> bytes:
     """A Type 1 font over a CFF program: a bare one (Type1C), or an OpenType font when
     `program` is an sfnt."""
-    last = 64 + len(widths.strip("[]").split())
-    font = (f"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar {last} "
-            f"/Widths {widths} /FontDescriptor 11 0 R {encoding} >>")
+    last = first - 1 + len(widths.strip("[]").split())
+    font = (f"<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar {first} "
+            f"/LastChar {last} /Widths {widths} /FontDescriptor 11 0 R {encoding} >>")
     descriptor = ("<< /Type /FontDescriptor /FontName /Test /Flags 32 /FontBBox [0 0 1 1] "
                   "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 "
-                  "/FontFile3 12 0 R >>")
+                  f"/FontFile3 12 0 R {descriptor_extra} >>")
     data = program if program is not None else type1c_program([("A", 250), ("B", 500)],
                                                                nominal_width=100)
     subtype = "OpenType" if data[:4] == b"OTTO" else "Type1C"
@@ -188,6 +190,18 @@ CID_CASES = [
 @pytest.mark.parametrize("text, widths, profile, expected", CID_CASES)
 def test_cid_cff_programs(text, widths, profile, expected):
     assert glyph_rules(cid_document(text, widths), profile) == expected
+
+
+# A code outside /FirstChar../LastChar has the descriptor's /MissingWidth, by default 0
+# (ISO 32000-1 Table 122); here byte 65 (A, 250 wide) lies below /FirstChar 66.
+@pytest.mark.parametrize("build", [type1_document, type1c_document], ids=["type1", "type1c"])
+@pytest.mark.parametrize("descriptor_extra, expected", [
+    pytest.param("/MissingWidth 250", set(), id="missing-width-agrees"),
+    pytest.param("", {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"}, id="default-missing-width-0"),
+])
+def test_codes_outside_widths_take_missing_width(build, descriptor_extra, expected):
+    data = build(widths="[500]", first=66, text=b"AB", descriptor_extra=descriptor_extra)
+    assert glyph_rules(data, "1b") == expected
 
 
 # A program without ROS under a CIDFont: the CID is the glyph index (ISO 32000-1 9.7.4.2), the

@@ -17,7 +17,8 @@ FONT_RULE_WORDS = ("TRUETYPE", "NOTDEF", "GLYPH", "EMBEDDING", "WIDTHS")
 UNICODE_AND_MAC = [(1, 0, {0x41: 1, 0x42: 2}), (3, 1, {0x41: 1, 0x42: 2})]
 
 
-def document(font_entries: str, flags: int, program: bytes, content: bytes = b"(AB) Tj") -> bytes:
+def document(font_entries: str, flags: int, program: bytes, content: bytes = b"(AB) Tj",
+             descriptor_entries: str = "") -> bytes:
     builder = PdfBuilder()
     builder.minimal_document(content=b"BT /F1 12 Tf " + content + b" ET",
                              resources="<< /Font << /F1 10 0 R >> >>")
@@ -25,7 +26,7 @@ def document(font_entries: str, flags: int, program: bytes, content: bytes = b"(
                     f"/FontDescriptor 11 0 R {font_entries} >>")
     builder.set(11, f"<< /Type /FontDescriptor /FontName /ABCDEF+Tiny /Flags {flags} "
                     "/FontBBox [0 0 100 100] /ItalicAngle 0 /Ascent 800 /Descent -200 "
-                    "/CapHeight 700 /StemV 80 /FontFile2 12 0 R >>")
+                    f"/CapHeight 700 /StemV 80 /FontFile2 12 0 R {descriptor_entries} >>")
     builder.set_stream(12, f"<< /Length1 {len(program)} >>", program, filter="FlateDecode")
     return builder.build()
 
@@ -74,6 +75,14 @@ def test_truetype_rule_ids(entries, flags, program, content, expected):
     data = document(entries, flags, program, content)
     for profile, rules in expected.items():
         assert font_rules(data, profile) == rules, profile
+
+
+@pytest.mark.parametrize("descriptor_entries, fails", [("/MissingWidth 600", False), ("", True)])
+def test_bytes_outside_widths_take_missing_width(descriptor_entries, fails):
+    # Byte 65 (A, 600 wide) lies below /FirstChar 66: its width is /MissingWidth, by default 0.
+    data = document("/Encoding /WinAnsiEncoding /FirstChar 66 /LastChar 66 /Widths [700]", 32,
+                    CLEAN, b"(AB) Tj", descriptor_entries)
+    assert font_rules(data, "1b") == ({"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"} if fails else set())
 
 
 def test_unreadable_programs_are_unembedded_and_not_judged_glyph_by_glyph():

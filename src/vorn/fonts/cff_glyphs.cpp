@@ -28,11 +28,12 @@ Result<std::optional<PdfObject>> use_font(Scanner& scanner, const Scanner::FontU
 
 Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional<PdfObject>& widths,
                                            std::optional<std::int64_t> first_char,
-                                           std::uint8_t byte) {
+                                           std::uint8_t byte, double missing_width) {
+    if (!first_char) return std::optional<double>();
     std::int64_t index = 0;
-    if (!widths || !first_char || __builtin_sub_overflow(std::int64_t{byte}, *first_char, &index) ||
-        index < 0 || static_cast<std::uint64_t>(index) >= widths->size()) {
-        return std::optional<double>();
+    if (!widths || __builtin_sub_overflow(std::int64_t{byte}, *first_char, &index) || index < 0 ||
+        static_cast<std::uint64_t>(index) >= widths->size()) {
+        return std::optional<double>(missing_width);
     }
     auto entry = resolve_optional(scanner.document, widths->at(static_cast<std::size_t>(index)),
                                   scanner.depth_limit());
@@ -41,6 +42,17 @@ Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional
     const auto number = (*entry)->as_number();
     if (!number) return std::optional<double>();
     return std::optional<double>(static_cast<float>(*number));
+}
+
+Result<double> missing_width(Scanner& scanner, const PdfObject& font) {
+    auto descriptor = font_descriptor_dictionary(scanner.document, font, scanner.limits);
+    if (!descriptor) return std::move(descriptor).error();
+    if (!descriptor->has_value()) return 0.0;
+    auto width = resolved_entry(scanner.document, **descriptor, "MissingWidth",
+                                scanner.depth_limit());
+    if (!width) return std::move(width).error();
+    const auto number = width->has_value() ? (*width)->as_number() : std::nullopt;
+    return static_cast<double>(static_cast<float>(number.value_or(0)));
 }
 
 Result<std::shared_ptr<const CachedCffProgram>> cached_cff_program(Scanner& scanner,
@@ -105,6 +117,8 @@ Status inspect_rendered_cff_type1_glyphs(Scanner& scanner) {
         auto widths = resolved_entry(scanner.document, **font, "Widths", depth);
         if (!widths) return std::move(widths).error();
         if (widths->has_value() && !(*widths)->is_array()) widths->reset();
+        auto missing = missing_width(scanner, **font);
+        if (!missing) return std::move(missing).error();
         const double scale = cff_font_matrix_scale(cff.bytes());
 
         auto by_name = [&](const std::optional<std::string>& name) -> std::optional<std::uint16_t> {
@@ -137,7 +151,7 @@ Status inspect_rendered_cff_type1_glyphs(Scanner& scanner) {
             }
             const auto units = cff.type1_glyph_width(*glyph);
             if (!units) continue;
-            auto pdf_width = widths_entry(scanner, *widths, *first_char, byte);
+            auto pdf_width = widths_entry(scanner, *widths, *first_char, byte, *missing);
             if (!pdf_width) return std::move(pdf_width).error();
             if (!*pdf_width) continue;
             const double program_width = *units * scale * 1000;

@@ -17,11 +17,16 @@
 
 namespace vorn {
 
-// The /Widths entry for a byte as the 32-bit number a reader keeps; nothing when /Widths or
-// /FirstChar is missing, outside the array, or for an entry that is not a number.
+// The width a simple font declares for a byte: its /Widths entry as the 32-bit number a reader
+// keeps (nothing for an entry that is not a number), and for a byte /Widths does not cover
+// (or without a /Widths array) `missing_width`. Nothing without an integer /FirstChar.
 Result<std::optional<double>> widths_entry(Scanner& scanner, const std::optional<PdfObject>& widths,
                                            std::optional<std::int64_t> first_char,
-                                           std::uint8_t byte);
+                                           std::uint8_t byte, double missing_width);
+
+// The descriptor's /MissingWidth, the width of every code /Widths leaves out (ISO 32000-1
+// Table 122): 0 when absent or not a number.
+Result<double> missing_width(Scanner& scanner, const PdfObject& font);
 
 // `object` is the /FontFile3 entry as written (a reference caches the program by its id). With
 // `opentype` the program is the stream's `CFF ` table, and null when it has none.

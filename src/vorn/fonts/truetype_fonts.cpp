@@ -8,6 +8,7 @@
 
 #include "vorn/core/text_format.hpp"
 #include "vorn/fonts/cff_cidfont_glyphs.hpp"
+#include "vorn/fonts/cff_glyphs.hpp"
 #include "vorn/fonts/truetype_programs.hpp"
 #include "vorn/fonts/unicode_mapping.hpp"
 #include "vorn/model/font_encodings.hpp"
@@ -416,7 +417,9 @@ Status inspect_rendered_truetype_glyphs(Scanner& scanner) {
         if (!first_char) return std::move(first_char).error();
         auto widths = resolved_entry(scanner.document, **font, "Widths", depth);
         if (!widths) return std::move(widths).error();
-        const bool has_widths = widths->has_value() && (*widths)->is_array();
+        if (widths->has_value() && !(*widths)->is_array()) widths->reset();
+        auto missing = missing_width(scanner, **font);
+        if (!missing) return std::move(missing).error();
         // The characters of a non-symbolic font's bytes, its /Differences included.
         SimpleFontEncoding characters;
         if (!*symbolic) {
@@ -444,21 +447,12 @@ Status inspect_rendered_truetype_glyphs(Scanner& scanner) {
                 continue;
             }
             const auto advance = program->glyph_hor_advance(*glyph);
-            if (!program->units_per_em || !advance || !first_char->has_value() || !has_widths) {
-                continue;
-            }
-            // A /FirstChar past every byte leaves the byte without a /Widths entry (and keeps
-            // the subtraction from overflowing).
-            if (**first_char > 255 || **first_char < -(std::int64_t{1} << 32)) continue;
-            const std::int64_t index = std::int64_t{byte} - **first_char;
-            if (static_cast<std::uint64_t>(index) >= (*widths)->size()) continue;
-            auto entry = resolve_optional(scanner.document,
-                                          (*widths)->at(static_cast<std::size_t>(index)), depth);
-            if (!entry) return std::move(entry).error();
-            const auto number = entry->has_value() ? (*entry)->as_number() : std::nullopt;
-            if (!number) continue;
+            if (!program->units_per_em || !advance) continue;
+            auto declared = widths_entry(scanner, *widths, *first_char, byte, *missing);
+            if (!declared) return std::move(declared).error();
+            if (!*declared) continue;
             const double from_program = program_width(*advance, *program->units_per_em);
-            const double from_pdf = static_cast<float>(*number);
+            const double from_pdf = **declared;
             if (widths_differ(from_program, from_pdf)) {
                 found.inconsistent_truetype_widths.push_back(font_failure(
                     use.object_id, use.description,

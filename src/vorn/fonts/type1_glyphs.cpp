@@ -188,6 +188,8 @@ Status inspect_rendered_type1_glyphs(Scanner& scanner) {
         auto widths = resolved_entry(scanner.document, **font, "Widths", depth);
         if (!widths) return std::move(widths).error();
         if (widths->has_value() && !(*widths)->is_array()) widths->reset();
+        auto missing = missing_width(scanner, **font);
+        if (!missing) return std::move(missing).error();
 
         for (const std::uint8_t byte : use.unique_shown_bytes) {
             std::optional<std::string> name = encoding->glyph_name(byte);
@@ -206,7 +208,7 @@ Status inspect_rendered_type1_glyphs(Scanner& scanner) {
             const auto& program_widths = program.charstring_widths();
             const auto it = program_widths.find(*name);
             const double program_width = it == program_widths.end() ? 0 : it->second;
-            auto pdf_width = widths_entry(scanner, *widths, *first_char, byte);
+            auto pdf_width = widths_entry(scanner, *widths, *first_char, byte, *missing);
             if (!pdf_width) return std::move(pdf_width).error();
             const double declared = pdf_width->value_or(0);
             if (std::fabs(program_width - declared) > 1.0) {
@@ -238,6 +240,8 @@ Status inspect_rendered_type3_glyphs(Scanner& scanner) {
         auto widths = resolved_entry(scanner.document, **font, "Widths", depth);
         if (!widths) return std::move(widths).error();
         if (widths->has_value() && !(*widths)->is_array()) widths->reset();
+        auto missing = missing_width(scanner, **font);
+        if (!missing) return std::move(missing).error();
 
         for (const std::uint8_t byte : use.unique_shown_bytes) {
             const auto name = encoding->glyph_name(byte);
@@ -261,7 +265,7 @@ Status inspect_rendered_type3_glyphs(Scanner& scanner) {
                     use.object_id, use.description,
                     format_text("has no Type3 /CharProcs entry for rendered byte {}", int{byte})));
             }
-            auto pdf_width = widths_entry(scanner, *widths, *first_char, byte);
+            auto pdf_width = widths_entry(scanner, *widths, *first_char, byte, *missing);
             if (!pdf_width) return std::move(pdf_width).error();
             if (!*pdf_width) continue;
             if (std::fabs(program_width - **pdf_width) > 1.0) {
