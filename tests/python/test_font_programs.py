@@ -84,6 +84,14 @@ TYPE1_CASES = [
                   "encoding": "/Encoding << /Differences [65 /A /B] >>"}, "2b",
                  {"PDFA2B-TYPE1-SUBSET-CHARSET-001"}, id="rendered-glyph-outside-charset"),
     pytest.param({}, "ua1", set(), id="no-charset-without-subset"),
+    # Without /Encoding the program's own encoding names the glyphs; its codes may be written
+    # as PostScript radix numbers (8#101 is 65).
+    pytest.param({"program": type1_program(T1_GLYPHS, encoding="dup 8#101 /A put\n"
+                                           "dup 16#42 /B put")}, "1b", set(),
+                 id="radix-codes-in-built-in-encoding"),
+    pytest.param({"program": type1_program(T1_GLYPHS, encoding="dup 8#101 /B put\n"
+                                           "dup 16#42 /A put")}, "1b",
+                 {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"}, id="radix-codes-name-other-glyphs"),
 ]
 
 

@@ -160,8 +160,9 @@ std::optional<ByteView> CmapTokenizer::next() {
         if (is_cmap_whitespace(c)) {
             ++position_;
         } else if (comments_ && c == '%') {
+            // A PostScript comment runs to the next newline or form feed (PLRM 3.2.2).
             while (position_ < bytes_.size() && bytes_[position_] != '\n' &&
-                   bytes_[position_] != '\r') {
+                   bytes_[position_] != '\r' && bytes_[position_] != '\f') {
                 ++position_;
             }
         } else {
@@ -223,6 +224,46 @@ std::optional<std::uint32_t> parse_cmap_integer(ByteView token) {
         if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::int64_t> parse_postscript_integer(ByteView token) {
+    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
+    if (const std::size_t hash = token.find('#'); hash != ByteView::npos) {
+        const ByteView base_digits = token.substr(0, hash);
+        const ByteView digits = token.substr(hash + 1);
+        if (!all_digits(base_digits) || base_digits.size() > 2 || digits.empty()) {
+            return std::nullopt;
+        }
+        const int base = base_digits.size() == 1 ? base_digits[0] - '0'
+                                                 : (base_digits[0] - '0') * 10 + base_digits[1] - '0';
+        if (base < 2 || base > 36) return std::nullopt;
+        std::uint64_t value = 0;
+        for (const char c : digits) {
+            int digit = 36;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            if (c >= 'A' && c <= 'Z') digit = c - 'A' + 10;
+            if (c >= 'a' && c <= 'z') digit = c - 'a' + 10;
+            if (digit >= base) return std::nullopt;
+            value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+            if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+        }
+        // The 32 bits as a two's complement integer: 16#FFFFFFFF is -1.
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    }
+    bool negative = false;
+    if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
+        negative = token.front() == '-';
+        token.remove_prefix(1);
+    }
+    if (!all_digits(token)) return std::nullopt;
+    std::int64_t value = 0;
+    for (const char c : token) {
+        value = value * 10 + (c - '0');
+        // Beyond 32 bits the token is a real number, not an integer.
+        if (value > kLargest + 1) return std::nullopt;
+    }
+    if (!negative && value > kLargest) return std::nullopt;
+    return negative ? -value : value;
 }
 
 std::optional<std::uint16_t> find_cmap_char(const CmapCharTable& table, CmapCode code) {

@@ -53,6 +53,10 @@ std::vector<ByteView> cmap_tokens(ByteView bytes);
 std::optional<std::pair<std::uint8_t, std::uint32_t>> parse_cmap_code(ByteView token);
 // Decimal digits with an optional leading "+", within unsigned 32 bits.
 std::optional<std::uint32_t> parse_cmap_integer(ByteView token);
+// A PostScript integer token (PLRM 3.2.2): signed decimal, or a radix number base#digits with a
+// base of 2 to 36, read as 32 bits in two's complement. Nothing for reals and for integers a
+// PostScript interpreter would not read as such.
+std::optional<std::int64_t> parse_postscript_integer(ByteView token);
 
 struct CmapCode {
     std::uint8_t bytes = 0;

@@ -306,9 +306,10 @@ Type1ProgramEncoding type1_program_encoding(ByteView bytes) {
     for (std::size_t i = 0; i < body.size(); ++i) {
         if (body[i] == "StandardEncoding") encoding.standard_base = true;
         if (i + 3 >= body.size() || body[i] != "dup" || body[i + 3] != "put") continue;
-        const auto code = parse_cmap_integer(body[i + 1]);
+        // Codes are PostScript integers: producers write 8#101 as readily as 65.
+        const auto code = parse_postscript_integer(body[i + 1]);
         const ByteView name = body[i + 2];
-        if (!code || *code > 255 || name.size() < 2 || name.front() != '/') continue;
+        if (!code || *code < 0 || *code > 255 || name.size() < 2 || name.front() != '/') continue;
         encoding.names[static_cast<std::uint8_t>(*code)] = utf8_lossy(name.substr(1));
     }
     return encoding;

@@ -66,6 +66,36 @@ TEST(CmapTokens, CodesAndIntegers) {
         SCOPED_TRACE(c.token);
         EXPECT_EQ(parse_cmap_integer(c.token), c.expected);
     }
+
+    struct PostScriptCase {
+        std::string_view token;
+        std::optional<std::int64_t> expected;
+    };
+    const PostScriptCase postscript[] = {
+        {"65", 65},
+        {"-1", -1},
+        {"+7", 7},
+        {"8#101", 65},
+        {"16#ff", 255},
+        {"16#FFFFFFFF", -1},
+        {"2#1000001", 65},
+        {"36#1Z", 71},
+        {"8#9", {}},
+        {"1#0", {}},
+        {"37#1", {}},
+        {"16#", {}},
+        {"#10", {}},
+        {"-8#10", {}},
+        {"16#100000000", {}},
+        {"2147483648", {}},
+        {"-2147483648", -2147483648},
+        {"65.0", {}},
+        {"", {}},
+    };
+    for (const auto& c : postscript) {
+        SCOPED_TRACE(c.token);
+        EXPECT_EQ(parse_postscript_integer(c.token), c.expected);
+    }
 }
 
 TEST(CmapMaximalCid, Cases) {

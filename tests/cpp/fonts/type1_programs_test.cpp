@@ -247,6 +247,12 @@ TEST(Type1Program, BuiltInEncoding) {
     const auto custom = type1_program_encoding(kClearText);
     EXPECT_FALSE(custom.standard_base);
     EXPECT_EQ(custom.names, (std::map<std::uint8_t, std::string>{{65, "A"}, {66, "B"}}));
+    // Codes are PostScript integers, radix numbers included; a comment ends at a form feed.
+    const auto radix = type1_program_encoding(
+        "%!FontType1\n/Encoding 256 array\ndup 8#103 /C put % C\fdup 16#44 /D put\n"
+        "dup 2#1000101 /E put dup 8#9 /X put dup 8#400 /Y put\nreadonly def\ncurrentfile eexec");
+    EXPECT_EQ(radix.names,
+              (std::map<std::uint8_t, std::string>{{67, "C"}, {68, "D"}, {69, "E"}}));
 }
 
 }  // namespace
