@@ -76,3 +76,43 @@ def test_fonts_drawn_invisibly_need_no_program():
                          content=b"BT 3 Tr /F1 12 Tf (ab) Tj ET")
     assert font_rules(data, "1b") == set()
     assert font_rules(data, "2u") == set()
+
+
+CMAP_FONT = ("<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 12 0 R "
+             "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /X "
+             "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>] >>")
+
+
+def cmap_program(definitions: str) -> bytes:
+    return ("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+            "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> def\n"
+            "/CMapName /Test-V def\n" + definitions + "\n"
+            "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n"
+            "1 begincidrange\n<0000> <FFFF> 0\nendcidrange\n"
+            "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n").encode()
+
+
+# An embedded CMap is PostScript: WMode defined either way, comments ending at a form feed,
+# and nothing outside the CMap operators.
+@pytest.mark.parametrize("definitions, profile, expected", [
+    pytest.param("1 /WMode exch def", "2b", set(), id="wmode-by-exch"),
+    pytest.param("% vertical\f/WMode 1 def", "2b", set(), id="comment-ends-at-form-feed"),
+    pytest.param("/WMode 0 def", "2b", {"PDFA2B-CMAP-WMODE-001"}, id="wmode-disagrees"),
+    pytest.param("/WMode 1 0 div def", "2b", {"PDFA2B-CMAP-EMBEDDING-001",
+                                              "PDFA2B-CMAP-WMODE-001"},
+                 id="arithmetic-is-no-cmap-2b"),
+    pytest.param("/WMode 1 def 2 1 sub pop", "ua1", {"PDFUA1-CMAP-EMBEDDING-001"},
+                 id="arithmetic-is-no-cmap-ua1"),
+    pytest.param("/WMode 1 def 2 1 sub pop", "1b", {"PDFA1B-CMAP-EMBEDDING-001"},
+                 id="arithmetic-is-no-cmap-1b"),
+])
+def test_embedded_cmap_programs(definitions, profile, expected):
+    builder = PdfBuilder()
+    builder.minimal_document(content=b"BT /F1 12 Tf <0001> Tj ET",
+                             resources="<< /Font << /F1 10 0 R >> >>")
+    builder.set(10, CMAP_FONT)
+    builder.set_stream(12, "<< /Type /CMap /CMapName /Test-V /WMode 1 "
+                           "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                           "/Supplement 0 >> >>", cmap_program(definitions))
+    report = vorn.validate_pdf_bytes(builder.build(), profile=profile)
+    assert {f.rule_id for f in report.failures if "CMAP" in f.rule_id} == expected

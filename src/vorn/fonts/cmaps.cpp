@@ -13,8 +13,9 @@
 namespace vorn {
 namespace {
 
+// PostScript's white space (PLRM 3.2.2), NUL included.
 bool is_cmap_whitespace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\0';
 }
 
 bool is_cmap_single_delimiter(char c) { return c == '[' || c == ']' || c == '{' || c == '}'; }
@@ -624,14 +625,92 @@ std::optional<ByteString> cmap_usecmap_name(ByteView bytes) {
 }
 
 std::int64_t cmap_content_wmode(ByteView bytes) {
-    CmapTokenizer tokens(bytes, false);
+    // A program may write "/WMode 1 def" or "1 /WMode exch def"; as in PostScript, the last
+    // definition holds.
+    std::int64_t wmode = 0;
+    CmapTokenizer tokens(bytes, true);
+    std::array<std::optional<ByteView>, 4> last;
     while (const auto token = tokens.next()) {
-        if (*token != "/WMode") continue;
-        const auto value = tokens.next();
-        if (!value) return 0;
-        return parse_signed_decimal(*value).value_or(0);
+        last = {last[1], last[2], last[3], token};
+        if (*token != "def" || last[1] != "/WMode") continue;
+        const std::optional<ByteView> operand = last[2] == "exch" ? last[0] : last[2];
+        if (const auto value = parse_postscript_integer(operand.value_or(ByteView()))) {
+            wmode = *value;
+        }
     }
-    return 0;
+    return wmode;
+}
+
+namespace {
+
+// The operators of a CMap file (Adobe Technical Note #5014) and the few PostScript operators
+// its resource framing uses.
+constexpr std::array<std::string_view, 45> kCmapVocabulary = {
+    "begincmap", "endcmap", "usecmap", "usefont",
+    "begincodespacerange", "endcodespacerange", "begincidchar", "endcidchar",
+    "begincidrange", "endcidrange", "beginnotdefchar", "endnotdefchar",
+    "beginnotdefrange", "endnotdefrange", "beginbfchar", "endbfchar",
+    "beginbfrange", "endbfrange", "beginrearrangedfont", "endrearrangedfont",
+    "beginusematrix", "endusematrix", "findresource", "defineresource",
+    "resourcestatus", "begin", "end", "dict",
+    "def", "currentdict", "dup", "exch",
+    "pop", "readonly", "known", "where",
+    "if", "ifelse", "not", "userdict",
+    "true", "false", "null", "CMapName",
+    "mark"};
+
+bool is_postscript_real(ByteView token) {
+    if (!token.empty() && (token.front() == '+' || token.front() == '-')) token.remove_prefix(1);
+    const std::size_t exponent = token.find_first_of("eE");
+    ByteView mantissa = token.substr(0, exponent);
+    const std::size_t point = mantissa.find('.');
+    if (point == ByteView::npos) return false;
+    const ByteView whole = mantissa.substr(0, point);
+    const ByteView fraction = mantissa.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return false;
+    if ((!whole.empty() && !all_digits(whole)) || (!fraction.empty() && !all_digits(fraction))) {
+        return false;
+    }
+    if (exponent == ByteView::npos) return true;
+    ByteView power = token.substr(exponent + 1);
+    if (!power.empty() && (power.front() == '+' || power.front() == '-')) power.remove_prefix(1);
+    return all_digits(power);
+}
+
+}  // namespace
+
+bool cmap_uses_only_cmap_operators(ByteView bytes) {
+    CmapTokenizer tokens(bytes, true);
+    // Literal strings may hold any text and need not be one token; their parentheses nest.
+    std::uint64_t string_depth = 0;
+    while (const auto token = tokens.next()) {
+        if (string_depth > 0 || token->front() == '(') {
+            bool escaped = false;
+            for (const char c : *token) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '(') {
+                    ++string_depth;
+                } else if (c == ')' && string_depth > 0) {
+                    --string_depth;
+                }
+            }
+            continue;
+        }
+        const char first = token->front();
+        if (first == '/' || first == '<' || first == '>' || first == '[' || first == ']' ||
+            first == '{' || first == '}') {
+            continue;
+        }
+        if (parse_postscript_integer(*token) || is_postscript_real(*token)) continue;
+        if (std::find(kCmapVocabulary.begin(), kCmapVocabulary.end(), *token) ==
+            kCmapVocabulary.end()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<std::uint32_t> cmap_maximal_cid(ByteView bytes) {

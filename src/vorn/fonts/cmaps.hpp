@@ -170,8 +170,13 @@ Result<CmapDecoder> resolve_cmap_decoder(const LoadedDocument& document,
 
 // The operand of the program's first usecmap, without its slash.
 std::optional<ByteString> cmap_usecmap_name(ByteView bytes);
-// The integer after the first "/WMode" token, else 0.
+// The program's WMode as "/WMode n def" or "n /WMode exch def" defines it (the last such
+// definition), else 0.
 std::int64_t cmap_content_wmode(ByteView bytes);
+// Whether every operator the program executes belongs to the CMap file format (the CMap
+// operators and the PostScript ones of its resource framing). A program that computes or
+// calls anything else is no CMap file a reader must interpret.
+bool cmap_uses_only_cmap_operators(ByteView bytes);
 // The largest CID any cidchar, cidrange, notdefchar or notdefrange entry of the program
 // mentions, entries the parser would drop included; nothing when there is no entry. A range
 // contributes its last CID, saturating.

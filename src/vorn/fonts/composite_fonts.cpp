@@ -133,6 +133,11 @@ Status inspect_composite_font(Scanner& scanner, const PdfObject& font,
         }
         auto program = decode_cmap_stream(document, cmap, limits);
         if (!program) return std::move(program).error();
+        // A program outside the CMap format is not the embedded CMap ISO 32000-1 9.7.5 asks for.
+        if (!cmap_uses_only_cmap_operators(*program)) {
+            fail(found.unembedded_cmaps, kUnembeddedCmap);
+            fail(found.unembedded_predefined_cmaps, kUnembeddedCmap);
+        }
 
         auto reference = resolved_cmap_reference_name(document, cmap, limits);
         if (!reference) return std::move(reference).error();

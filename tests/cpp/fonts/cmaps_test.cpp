@@ -288,9 +288,35 @@ TEST(CmapProgramFacts, UsecmapWModeAndSystemInfo) {
     EXPECT_EQ(cmap_usecmap_name("/Base-H usecmap"), ByteString("Base-H"));
     EXPECT_EQ(cmap_usecmap_name("% /X usecmap\nusecmap"), std::nullopt);
     EXPECT_EQ(cmap_usecmap_name("1 begincmap"), std::nullopt);
-    EXPECT_EQ(cmap_content_wmode("/WMode 1 def"), 1);
-    EXPECT_EQ(cmap_content_wmode("/WMode /x def"), 0);
-    EXPECT_EQ(cmap_content_wmode("/CMapName /A def"), 0);
+    struct WModeCase {
+        std::string_view program;
+        std::int64_t wmode;
+    };
+    const WModeCase wmodes[] = {
+        {"/WMode 1 def", 1},
+        {"1 /WMode exch def", 1},
+        {"/WMode 0 def\n1 /WMode exch def", 1},
+        {"% /WMode 1 def\n", 0},
+        // A comment ends at a form feed, so the definition after it counts.
+        {"% note\f/WMode 1 def", 1},
+        {"/WMode 16#1 def", 1},
+        {"/WMode /x def", 0},
+        {"/WMode 1", 0},
+        {"/CMapName /A def", 0},
+    };
+    for (const auto& c : wmodes) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(cmap_content_wmode(c.program), c.wmode);
+    }
+    EXPECT_TRUE(cmap_uses_only_cmap_operators(cmap_program("1 begincidchar <0001> 1 endcidchar") +
+                                              "1 /WMode exch def /CMapVersion 10.003 def "
+                                              "/Registry (Adobe Systems (x) add) def %add\n"
+                                              "CMapName currentdict /CMap defineresource pop"));
+    for (const std::string_view program : {"/WMode 1 0 div def", "/WMode 0 1 add def",
+                                            "/X { 1 2 add } def", "(unclosed) ) add"}) {
+        SCOPED_TRACE(program);
+        EXPECT_FALSE(cmap_uses_only_cmap_operators(cmap_program(program)));
+    }
     EXPECT_FALSE(cmap_bytes_system_info("/Registry (Adobe) /Ordering (Japan1)"));
     EXPECT_FALSE(cmap_bytes_system_info("/Registry (Adobe Systems) /Ordering (X) /Supplement 0"));
 }
