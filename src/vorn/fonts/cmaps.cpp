@@ -126,22 +126,6 @@ void merge_char_tables(CmapCharTable& own, const CmapCharTable& base) {
     own = std::move(merged);
 }
 
-std::optional<std::int64_t> parse_signed_decimal(ByteView token) {
-    bool negative = false;
-    if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
-        negative = token.front() == '-';
-        token.remove_prefix(1);
-    }
-    if (!all_digits(token)) return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : token) {
-        const int digit = c - '0';
-        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return negative ? -value : value;
-}
-
 std::optional<ByteString> parenthesised(ByteView token) {
     if (token.size() < 2 || token.front() != '(' || token.back() != ')') return std::nullopt;
     return ByteString(token.substr(1, token.size() - 2));
@@ -235,8 +219,8 @@ std::optional<std::int64_t> parse_postscript_integer(ByteView token) {
         if (!all_digits(base_digits) || base_digits.size() > 2 || digits.empty()) {
             return std::nullopt;
         }
-        const int base = base_digits.size() == 1 ? base_digits[0] - '0'
-                                                 : (base_digits[0] - '0') * 10 + base_digits[1] - '0';
+        int base = 0;
+        for (const char c : base_digits) base = base * 10 + (c - '0');
         if (base < 2 || base > 36) return std::nullopt;
         std::uint64_t value = 0;
         for (const char c : digits) {
@@ -249,7 +233,8 @@ std::optional<std::int64_t> parse_postscript_integer(ByteView token) {
             if (value > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
         }
         // The 32 bits as a two's complement integer: 16#FFFFFFFF is -1.
-        return static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+        const auto bits = static_cast<std::uint32_t>(value);
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(bits));
     }
     bool negative = false;
     if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
