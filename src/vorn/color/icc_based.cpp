@@ -46,10 +46,16 @@ public:
     Inspector(const LoadedDocument& document, const SafetyLimits& limits)
         : document_(document), limits_(limits) {}
 
+    // `defaults` replace the device spaces met below, except those of families already
+    // replaced on the way (`applied`): a Default does not replace its own family in itself.
     Status inspect_device_color_space_at_depth(const PdfObject& value, const std::string& context,
-                                               std::uint64_t depth);
+                                               std::uint64_t depth,
+                                               const DefaultColorSpaces& defaults = {},
+                                               std::uint8_t applied = 0);
     Status inspect_icc_color_space_at_depth(const PdfObject& value, const std::string& context,
-                                            std::uint64_t depth);
+                                            std::uint64_t depth,
+                                            const DefaultColorSpaces& defaults = {},
+                                            std::uint8_t applied = 0);
     Status inspect_all_objects();
     IccBasedSummary finish();
 
@@ -106,7 +112,9 @@ Status Inspector::check_devicen(const PdfObject& space, const std::optional<std:
 
 Status Inspector::inspect_device_color_space_at_depth(const PdfObject& value,
                                                       const std::string& context,
-                                                      std::uint64_t depth) {
+                                                      std::uint64_t depth,
+                                                      const DefaultColorSpaces& defaults,
+                                                      std::uint8_t applied) {
     if (depth > limits_.max_reference_depth) {
         return PdfError::reference_depth(limits_.max_reference_depth);
     }
@@ -115,51 +123,74 @@ Status Inspector::inspect_device_color_space_at_depth(const PdfObject& value,
     if (!resolved->has_value()) return {};
     const PdfObject& space = **resolved;
     // Inline images abbreviate the device spaces; content resolves the abbreviations to the
-    // Default spaces where those exist and leaves them as written otherwise.
-    if (space.is_name("DeviceGray") || space.is_name("G")) {
-        record_device(summary.device_gray_context, context);
-    }
-    if (space.is_name("DeviceRGB") || space.is_name("RGB")) {
-        record_device(summary.device_rgb_context, context);
-    }
-    if (space.is_name("DeviceCMYK") || space.is_name("CMYK")) {
-        record_device(summary.device_cmyk_context, context);
+    // Default spaces where those exist and leaves them as written otherwise. CalCMYK is
+    // rendered as DeviceCMYK.
+    if (const auto family = device_family(space)) {
+        const std::uint8_t bit = device_family_bit(*family);
+        if ((applied & bit) == 0 && defaults.of(*family)) {
+            return inspect_device_color_space_at_depth(*defaults.of(*family), context, depth + 1,
+                                                       defaults, applied | bit);
+        }
+        switch (*family) {
+            case DeviceFamily::Gray:
+                record_device(summary.device_gray_context, context);
+                break;
+            case DeviceFamily::Rgb:
+                record_device(summary.device_rgb_context, context);
+                break;
+            case DeviceFamily::Cmyk:
+                record_device(summary.device_cmyk_context, context);
+                break;
+        }
+        return {};
     }
     if (!space.is_array()) return {};
     const std::string nested = format_text("{}/alternate or base", context);
     if (is_devicen_array(space)) {
         Status s = check_devicen(space, context);
         if (!s) return s;
-        return inspect_device_color_space_at_depth(space.at(2), nested, depth + 1);
+        return inspect_device_color_space_at_depth(space.at(2), nested, depth + 1, defaults,
+                                                   applied);
     }
     const ByteString family = family_of(space);
     if (family == "Separation" && space.size() > 2) {
-        return inspect_device_color_space_at_depth(space.at(2), nested, depth + 1);
+        return inspect_device_color_space_at_depth(space.at(2), nested, depth + 1, defaults,
+                                                   applied);
     }
     if (family == "Indexed" && space.size() > 1) {
-        return inspect_device_color_space_at_depth(space.at(1), nested, depth + 1);
+        return inspect_device_color_space_at_depth(space.at(1), nested, depth + 1, defaults,
+                                                   applied);
     }
     return {};
 }
 
 Status Inspector::inspect_icc_color_space_at_depth(const PdfObject& value,
                                                    const std::string& context,
-                                                   std::uint64_t depth) {
+                                                   std::uint64_t depth,
+                                                   const DefaultColorSpaces& defaults,
+                                                   std::uint8_t applied) {
     if (depth > limits_.max_reference_depth) {
         return PdfError::reference_depth(limits_.max_reference_depth);
     }
     auto resolved = resolve_optional(document_, value, limits_.max_reference_depth);
     if (!resolved) return std::move(resolved).error();
-    if (!resolved->has_value() || !(*resolved)->is_array()) return {};
+    if (!resolved->has_value()) return {};
     const PdfObject& space = **resolved;
+    if (const auto device = device_family(space)) {
+        const std::uint8_t bit = device_family_bit(*device);
+        if ((applied & bit) != 0 || !defaults.of(*device)) return {};
+        return inspect_icc_color_space_at_depth(*defaults.of(*device), context, depth + 1,
+                                                defaults, applied | bit);
+    }
+    if (!space.is_array()) return {};
     const ByteString family = family_of(space);
     if ((family == "Separation" || family == "DeviceN") && space.size() > 2) {
         return inspect_icc_color_space_at_depth(space.at(2), format_text("{}/alternate", context),
-                                                depth + 1);
+                                                depth + 1, defaults, applied);
     }
     if (family == "Indexed" && space.size() > 1) {
-        return inspect_icc_color_space_at_depth(space.at(1),
-                                                format_text("{}/Indexed base", context), depth + 1);
+        return inspect_icc_color_space_at_depth(
+            space.at(1), format_text("{}/Indexed base", context), depth + 1, defaults, applied);
     }
     if (family == "ICCBased" && space.size() > 1) return inspect_profile(space.at(1), context);
     return {};
@@ -422,7 +453,11 @@ Result<bool> devicen_colorants_present(const LoadedDocument& document, const Pdf
     if (!names) return std::move(names).error();
     if (!names->has_value() || !(*names)->is_array()) return true;
 
+    // Only spot colorants need a /Colorants entry (ISO 19005-2 6.2.4.4): the process colorants,
+    // those the attributes' /Process dictionary names in /Components, and None, which paints
+    // nothing, do not.
     std::optional<PdfObject> colorants;
+    std::set<ByteString> process;
     if (space.size() > 4) {
         auto attributes = resolve_optional(document, space.at(4), depth);
         if (!attributes) return std::move(attributes).error();
@@ -430,11 +465,24 @@ Result<bool> devicen_colorants_present(const LoadedDocument& document, const Pdf
             auto entry = resolved_entry(document, **attributes, "Colorants", depth);
             if (!entry) return std::move(entry).error();
             if (entry->has_value() && (*entry)->has_dictionary()) colorants = std::move(**entry);
+            auto process_entry = resolved_entry(document, **attributes, "Process", depth);
+            if (!process_entry) return std::move(process_entry).error();
+            if (process_entry->has_value() && (*process_entry)->has_dictionary()) {
+                auto components = resolved_entry(document, **process_entry, "Components", depth);
+                if (!components) return std::move(components).error();
+                if (components->has_value() && (*components)->is_array()) {
+                    for (std::size_t i = 0; i < (*components)->size(); ++i) {
+                        if (auto name = (*components)->at(i).as_name()) process.insert(*name);
+                    }
+                }
+            }
         }
     }
     for (std::size_t i = 0; i < (*names)->size(); ++i) {
         const auto name = (*names)->at(i).as_name();
-        if (!name || is_process_colorant(*name)) continue;
+        if (!name || *name == "None" || is_process_colorant(*name) || process.count(*name) != 0) {
+            continue;
+        }
         if (!colorants || !colorants->has_key(*name)) return false;
     }
     return true;
@@ -454,10 +502,11 @@ Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
         inspector.summary.device_gray_context = "content default DeviceGray";
     }
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
-        Status s =
-            inspector.inspect_device_color_space_at_depth(selected.value, selected.context, 0);
+        Status s = inspector.inspect_device_color_space_at_depth(selected.value, selected.context,
+                                                                 0, selected.defaults);
         if (!s) return std::move(s).error();
-        s = inspector.inspect_icc_color_space_at_depth(selected.value, selected.context, 0);
+        s = inspector.inspect_icc_color_space_at_depth(selected.value, selected.context, 0,
+                                                       selected.defaults);
         if (!s) return std::move(s).error();
     }
     Status s = inspector.inspect_all_objects();

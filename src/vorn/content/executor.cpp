@@ -55,6 +55,8 @@ struct GraphicsState {
 };
 
 struct ColorSpaceSelection {
+    // Operators that name something other than a colour space change nothing.
+    bool valid = false;
     bool is_pattern = false;
     bool is_icc_cmyk = false;
 };
@@ -113,6 +115,11 @@ struct StreamRun {
     // graphics state hundreds of times resolves it once. Names found inherited were added to
     // `inherited_names` on the first lookup.
     std::map<std::pair<std::string, std::string>, CachedResource, std::less<>> found_resources = {};
+    // The stream's inline images in order; the n-th BI operator paints the n-th.
+    const std::vector<InlineImage>* inline_images = nullptr;
+    std::size_t next_inline_image = 0;
+    // Painting in the initial colour was recorded: the stream's resources decide it once.
+    bool initial_gray_recorded = false;
 };
 
 class ContentExecutor {
@@ -223,7 +230,27 @@ private:
 
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
                                                    const std::string& context);
-    Status record_default_color_space(StreamRun& run, ByteView default_name, ByteView device_name);
+    // Painting without a colour of its own: the initial DeviceGray, or its Default space.
+    Status record_initial_gray(StreamRun& run);
+    static bool overprints_icc_cmyk(const GraphicsState& state, bool filling, bool stroking) {
+        const bool overprinting =
+            (stroking && state.stroking_icc_cmyk && state.stroking_overprint) ||
+            (filling && state.nonstroking_icc_cmyk && state.nonstroking_overprint);
+        return overprinting && state.overprint_mode != 0;
+    }
+    void record_icc_cmyk_overprint(const StreamRun& run, const GraphicsState& state, bool filling,
+                                   bool stroking) {
+        if (overprints_icc_cmyk(state, filling, stroking)) {
+            record_finding(summary.icc_cmyk_overprint,
+                           format_text("{} paints ICCBased CMYK with overprint mode {} and "
+                                       "enabled overprinting",
+                                       run.context, state.overprint_mode),
+                           run);
+        }
+    }
+    ColorSpaceLookup color_space_lookup(StreamRun& run) {
+        return [this, &run](ByteView name) { return resource(run, "ColorSpace", name); };
+    }
     Status record_group_color_space(StreamRun* run, const PdfObject& dictionary,
                                     const std::string& context);
 
@@ -442,6 +469,7 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
         }
     }
     StreamRun run{effective, context, object_id, {}, &initial};
+    run.inline_images = &images.images;
 
     for (const InlineImage& image : images.images) {
         const std::string image_context = context + "/inline image";
@@ -512,11 +540,12 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
 Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
                                                                 const PdfObject& value,
                                                                 const std::string& context) {
-    auto resolved = resolve_color_space(document_, run.resources, run.inherited_names, value,
-                                        depth_limit(), &page_resources_read_);
+    auto resolved = resolve_color_space(document_, color_space_lookup(run), value, depth_limit());
     if (!resolved) return std::move(resolved).error();
-    const PdfObject& space = *resolved;
     ColorSpaceSelection selection;
+    if (!resolved->valid) return selection;
+    selection.valid = true;
+    const PdfObject& space = resolved->value;
     if (space.is_name("Pattern")) selection.is_pattern = true;
     if (space.is_array() && space.size() > 0) {
         const PdfObject family = space.at(0);
@@ -531,18 +560,23 @@ Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
             }
         }
     }
-    summary.selected_color_spaces.push_back(SelectedColorSpace{space, context});
+    summary.selected_color_spaces.push_back(
+        SelectedColorSpace{space, context, std::move(resolved->defaults)});
     return selection;
 }
 
-Status ContentExecutor::record_default_color_space(StreamRun& run, ByteView default_name,
-                                                   ByteView device_name) {
-    auto found = resource(run, "ColorSpace", default_name);
-    if (!found) return std::move(found).error();
-    const PdfObject value = found->has_value() ? (*found)->value : PdfObject::name(device_name);
-    auto selection =
-        record_color_space(run, value, format_text("{}/{}", run.context, default_name));
-    if (!selection) return std::move(selection).error();
+Status ContentExecutor::record_initial_gray(StreamRun& run) {
+    if (run.initial_gray_recorded) return {};
+    run.initial_gray_recorded = true;
+    auto resolved = resolve_color_space(document_, color_space_lookup(run),
+                                        PdfObject::name("DeviceGray"), depth_limit());
+    if (!resolved) return std::move(resolved).error();
+    if (resolved->applied_defaults == 0) {
+        summary.uses_default_gray = true;
+        return {};
+    }
+    summary.selected_color_spaces.push_back(SelectedColorSpace{
+        resolved->value, format_text("{}/DefaultGray", run.context), std::move(resolved->defaults)});
     return {};
 }
 
@@ -662,14 +696,20 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         const ByteView device_name = family == 'g'   ? "DeviceGray"
                                      : family == 'r' ? "DeviceRGB"
                                                      : "DeviceCMYK";
-        if (Status s = record_default_color_space(run, default_name, device_name); !s) return s;
+        auto selection = record_color_space(run, PdfObject::name(device_name),
+                                            format_text("{}/{}", run.context, default_name));
+        if (!selection) return std::move(selection).error();
+        // The device space these operators select is replaced by its Default space, which
+        // for k and K may be an ICCBased CMYK space.
         const bool stroking = name[0] >= 'A' && name[0] <= 'Z';
         if (stroking) {
             state.stroking_color_space_selected = true;
             state.stroking_pattern = false;
+            state.stroking_icc_cmyk = selection->is_icc_cmyk;
         } else {
             state.nonstroking_color_space_selected = true;
             state.nonstroking_pattern = false;
+            state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
         }
         return {};
     }
@@ -678,6 +718,8 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         auto selection = record_color_space(run, PdfObject::name(name_operand(0)->bytes),
                                             format_text("{}/{}", run.context, name));
         if (!selection) return std::move(selection).error();
+        // Naming no colour space is an error that leaves the current one in place.
+        if (!selection->valid) return {};
         if (code == operator_code_of("CS")) {
             state.stroking_pattern = selection->is_pattern;
             state.stroking_icc_cmyk = selection->is_icc_cmyk;
@@ -714,12 +756,21 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         auto transparent = extgstate_has_transparency(dict);
         if (!transparent) return std::move(transparent).error();
         if (*transparent) mark_page_transparent();
+        // A glyph that describes only its shape takes every colour-related parameter from the
+        // text it draws, overprinting included (ISO 32000-1 9.6.5).
+        if (uncolored) return {};
         auto op_stroke = resolved_bool(document_, dict, "OP", depth_limit());
         if (!op_stroke) return std::move(op_stroke).error();
-        if (*op_stroke) state.stroking_overprint = **op_stroke;
         auto op_fill = resolved_bool(document_, dict, "op", depth_limit());
         if (!op_fill) return std::move(op_fill).error();
-        if (*op_fill) state.nonstroking_overprint = **op_fill;
+        if (*op_stroke) state.stroking_overprint = **op_stroke;
+        // Without op, OP sets the overprint for painting other than stroking as well
+        // (ISO 32000-1 Table 58).
+        if (*op_fill) {
+            state.nonstroking_overprint = **op_fill;
+        } else if (*op_stroke) {
+            state.nonstroking_overprint = **op_stroke;
+        }
         auto opm = resolved_integer(document_, dict, "OPM", depth_limit());
         if (!opm) return std::move(opm).error();
         if (*opm) state.overprint_mode = **opm;
@@ -757,10 +808,27 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
     }
     if (code == operator_code_of("Tj") || code == operator_code_of("TJ") ||
         code == operator_code_of("'") || code == operator_code_of("\"")) {
-        if (!state.nonstroking_color_space_selected) summary.uses_default_gray = true;
+        if (!state.nonstroking_color_space_selected) {
+            if (Status s = record_initial_gray(run); !s) return s;
+        }
         ByteString shown;
         collect_shown_text_bytes(operands, shown);
         if (shown.empty()) return {};
+        // Glyphs are filled, stroked or both as the text rendering mode says; a Type 3 glyph
+        // paints through its own procedure, which is judged as it runs.
+        const std::int64_t mode = state.rendering_mode;
+        const bool fills_glyphs = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+        const bool strokes_glyphs = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+        if (overprints_icc_cmyk(state, fills_glyphs, strokes_glyphs)) {
+            bool type3 = false;
+            if (state.font && state.font->object.has_dictionary()) {
+                auto subtype =
+                    resolved_name(document_, state.font->object, "Subtype", depth_limit());
+                if (!subtype) return std::move(subtype).error();
+                type3 = *subtype == "Type3";
+            }
+            if (!type3) record_icc_cmyk_overprint(run, state, fills_glyphs, strokes_glyphs);
+        }
         if (pdfua && !marked_.inside_artifact()) {
             if (!language_applies()) {
                 record_finding(
@@ -799,8 +867,16 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
-    if (code == operator_code_of("BI") && operands.empty()) {
-        if (pdfua) record_untagged_content(run, "inline image");
+    if (code == operator_code_of("BI")) {
+        const std::size_t index = run.next_inline_image++;
+        const bool stencil = run.inline_images != nullptr &&
+                             index < run.inline_images->size() &&
+                             (*run.inline_images)[index].image_mask;
+        // A stencil mask paints with the current fill colour (ISO 32000-1 8.9.6.2).
+        if (stencil && !state.nonstroking_color_space_selected) {
+            if (Status s = record_initial_gray(run); !s) return s;
+        }
+        if (pdfua && operands.empty()) record_untagged_content(run, "inline image");
         return {};
     }
     const bool fills = code == operator_code_of("f") || code == operator_code_of("F") ||
@@ -813,18 +889,9 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         const bool stroking = strokes || both;
         if ((filling && !state.nonstroking_color_space_selected) ||
             (stroking && !state.stroking_color_space_selected)) {
-            summary.uses_default_gray = true;
+            if (Status s = record_initial_gray(run); !s) return s;
         }
-        const bool overprinting =
-            (stroking && state.stroking_icc_cmyk && state.stroking_overprint) ||
-            (filling && state.nonstroking_icc_cmyk && state.nonstroking_overprint);
-        if (overprinting && state.overprint_mode != 0) {
-            record_finding(summary.icc_cmyk_overprint,
-                           format_text("{} paints ICCBased CMYK with overprint mode {} and "
-                                       "enabled overprinting",
-                                       run.context, state.overprint_mode),
-                           run);
-        }
+        record_icc_cmyk_overprint(run, state, filling, stroking);
         if (pdfua) record_untagged_content(run, "path painting");
         return {};
     }
@@ -980,6 +1047,11 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, 
         const bool records_space = role != XObjectUseKind::Appearance &&
                                    role != XObjectUseKind::ExplicitMask &&
                                    role != XObjectUseKind::SoftMask && *image_mask != true;
+        // A stencil mask paints with the current fill colour (ISO 32000-1 8.9.6.2).
+        if (role == XObjectUseKind::Painted && *image_mask == true &&
+            !state.nonstroking_color_space_selected) {
+            if (Status s = record_initial_gray(run); !s) return s;
+        }
         if (records_space && !run.resources.uncolored_type3_glyph) {
             if (const auto cs = object.get("ColorSpace")) {
                 auto selection = record_color_space(run, *cs, context);

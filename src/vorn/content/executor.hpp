@@ -17,6 +17,7 @@
 
 #include "vorn/content/content_streams.hpp"
 #include "vorn/content/marked_content.hpp"
+#include "vorn/content/resources.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/core/limits.hpp"
 #include "vorn/core/result.hpp"
@@ -36,6 +37,8 @@ struct SelectedFont {
 struct SelectedColorSpace {
     PdfObject value;
     std::string context;
+    // The Default spaces that replace device spaces used inside `value`.
+    DefaultColorSpaces defaults = {};
 };
 
 struct FontTextRun {

@@ -5,6 +5,8 @@
 // resolution through the Default spaces, and the context nested content (forms, patterns,
 // glyph procedures) is executed with.
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,13 +55,67 @@ Result<std::optional<FoundResource>> find_resource(const LoadedDocument& documen
 // A resource is recorded under its object id, or under its content context when direct.
 ResourceKey resource_key(const PdfObject& entry, const std::string& context);
 
-// A colour-space operand resolved: a device family name becomes its Default space when the
-// resources define one, another name its ColorSpace resource, anything else its value.
-Result<PdfObject> resolve_color_space(const LoadedDocument& document,
-                                      const ResourceContext& context,
-                                      std::set<std::string>& inherited_names,
-                                      const PdfObject& value, std::uint64_t depth_limit,
-                                      bool* page_consulted = nullptr);
+// The device colour families. CalCMYK belongs to DeviceCMYK: it is rendered as DeviceCMYK
+// (ISO 32000-1 8.6.5.1).
+enum class DeviceFamily : std::uint8_t { Gray, Rgb, Cmyk };
+
+// Families as bits of a mask: the Default spaces already applied on the way to a space.
+constexpr std::uint8_t device_family_bit(DeviceFamily family) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(family));
+}
+
+// The family a resolved colour space stands for: the device names (with the inline-image
+// abbreviations G, RGB and CMYK), a device name as the first element of an array, and a
+// CalCMYK array.
+std::optional<DeviceFamily> device_family(const PdfObject& space);
+
+// The Default colour spaces (ISO 32000-1 8.6.5.6) that replace device spaces used inside a
+// selected space, as the base of an Indexed space or the alternate of a Separation or DeviceN
+// space. Only a valid space with the device space's number of components replaces one.
+struct DefaultColorSpaces {
+    std::optional<PdfObject> gray;
+    std::optional<PdfObject> rgb;
+    std::optional<PdfObject> cmyk;
+
+    const std::optional<PdfObject>& of(DeviceFamily family) const;
+    std::optional<PdfObject>& of(DeviceFamily family);
+};
+
+// The number of colour components of a well-formed colour space (resolved), none for a
+// malformed one, an unknown family and Pattern (whose colour has no components of its own).
+Result<std::optional<std::uint64_t>> color_space_components(const LoadedDocument& document,
+                                                            const PdfObject& space,
+                                                            std::uint64_t depth_limit);
+
+// A colour space content can select: one with components, an ICCBased space with a profile
+// stream (whatever its /N says; the ICC rules judge that) or a pattern space.
+Result<bool> is_valid_color_space(const LoadedDocument& document, const PdfObject& space,
+                                  std::uint64_t depth_limit);
+
+struct ResolvedColorSpace {
+    // The space after name and Default resolution.
+    PdfObject value;
+    // A colour space content can select; operators that name anything else change nothing.
+    bool valid = false;
+    // The families whose Default spaces stand in `value` itself.
+    std::uint8_t applied_defaults = 0;
+    // For device spaces nested in `value`.
+    DefaultColorSpaces defaults;
+};
+
+// Finds a ColorSpace resource by name, as the content being run sees it.
+using ColorSpaceLookup = std::function<Result<std::optional<FoundResource>>(ByteView name)>;
+
+// A colour-space operand resolved: a name becomes its ColorSpace resource (device family and
+// Pattern names stand for themselves); a device space, thus found or written, becomes its
+// Default space when the resources hold a valid one with as many components. The Defaults
+// of device spaces nested in the result are looked up as well, so that they replace those
+// too; a Default never replaces a space of its own family within itself. `applied_defaults`
+// names families whose Defaults must not apply again (the operand is itself a Default).
+Result<ResolvedColorSpace> resolve_color_space(const LoadedDocument& document,
+                                               const ColorSpaceLookup& lookup,
+                                               const PdfObject& value, std::uint64_t depth_limit,
+                                               std::uint8_t applied_defaults = 0);
 
 // The context for content nested in `owner` (a form, pattern, Type 3 font or glyph
 // procedure): the owner's own Resources dictionary, or `fallback` when it has none; the

@@ -256,6 +256,8 @@ void apply_inline_image_entry(InlineImage& image, const ByteString& key,
         image.rendering_intent = first.name;
     } else if ((key == "I" || key == "Interpolate") && is_bare(first, bytes, "true")) {
         image.has_interpolate = true;
+    } else if (key == "IM" || key == "ImageMask") {
+        image.image_mask = is_bare(first, bytes, "true");
     }
 }
 

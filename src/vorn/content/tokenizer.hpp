@@ -36,6 +36,8 @@ struct InlineImage {
     bool has_lzw = false;
     bool has_invalid_pdfa2_filter = false;
     bool has_interpolate = false;
+    // A stencil mask (/IM true): it paints in the current fill colour.
+    bool image_mask = false;
 };
 
 struct InlineImageTokenization {

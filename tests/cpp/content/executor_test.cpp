@@ -459,9 +459,11 @@ TEST(Executor, Type3GlyphsThatReadThePageResourcesFollowEachPage) {
     b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs 0 0 m");
     const auto s = execute_ok(b.build());
     EXPECT_EQ(s.inherited_resources.size(), 3u);
-    ASSERT_EQ(s.selected_color_spaces.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(s.selected_color_spaces[i].value.is_name("DeviceRGB"), i < 3) << i;
+    // On the second page /CS0 names no colour space, so its glyphs select none: a replay of
+    // the first page's executions would add three more.
+    ASSERT_EQ(s.selected_color_spaces.size(), 3u);
+    for (const SelectedColorSpace& selected : s.selected_color_spaces) {
+        EXPECT_TRUE(selected.value.is_name("DeviceRGB"));
     }
 }
 
