@@ -38,6 +38,25 @@ std::string format_alpha(float value) {
     return format_float(std::strtod(buf, nullptr));
 }
 
+// A value that is not a number, as a message shows it: a name with its slash, anything else
+// by its kind.
+std::string non_number_text(const PdfObject& value) {
+    if (const auto name = value.as_name()) return "/" + utf8_lossy(*name);
+    if (const auto flag = value.as_bool()) return *flag ? "true" : "false";
+    switch (value.kind()) {
+        case ObjectKind::String:
+            return "a string";
+        case ObjectKind::Array:
+            return "an array";
+        case ObjectKind::Dictionary:
+            return "a dictionary";
+        case ObjectKind::Stream:
+            return "a stream";
+        default:
+            return "null";
+    }
+}
+
 class Inspector {
 public:
     Inspector(const LoadedDocument& document, const SafetyLimits& limits)
@@ -129,7 +148,14 @@ Status Inspector::inspect_alpha(const PdfObject& dict, ByteView key, std::option
     if (!value) return std::move(value).error();
     if (!value->has_value()) return {};
     const auto number = (*value)->as_number();
-    if (!number) return {};
+    if (!number) {
+        // The value must be the number 1.0 (ISO 19005-1 6.4): a name such as /1.0 is not.
+        push(target,
+             format_text("used ExtGState dictionary has {} alpha {} instead of 1", label,
+                         non_number_text(**value)),
+             id);
+        return {};
+    }
     const auto alpha = static_cast<float>(*number);
     if (std::fabs(alpha - 1.0f) >= 0.000001f) {
         push(target,

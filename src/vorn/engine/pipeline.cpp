@@ -68,6 +68,12 @@ Result<SyntaxSummary> with_syntax(const ValidationPreparation& preparation, Byte
     if (!syntax) return syntax;
     syntax->object_limits = inspect_object_limits(
         bytes, syntax->header.offset, preparation.raw_scan, *preparation.document, limits);
+    if (Status s = inspect_calculator_functions(syntax->header.offset, preparation.raw_scan,
+                                                *preparation.document, limits,
+                                                syntax->object_limits);
+        !s) {
+        return std::move(s).error();
+    }
     return syntax;
 }
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -235,6 +236,89 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
         if (revision.trailer) collect_value_findings(*revision.trailer, kTrailerId, summary);
     }
     return summary;
+}
+
+void collect_calculator_findings(ByteView program, PdfObjectId id, ObjectLimitsSummary& summary) {
+    std::size_t pos = 0;
+    while (pos < program.size()) {
+        const char c = program[pos];
+        if (c == '%') {
+            while (pos < program.size() && program[pos] != '\n' && program[pos] != '\r') ++pos;
+            continue;
+        }
+        if (is_pdf_whitespace(c) || is_pdf_delimiter(c)) {
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        while (pos < program.size() && !is_pdf_whitespace(program[pos]) &&
+               !is_pdf_delimiter(program[pos])) {
+            ++pos;
+        }
+        const ByteView token = program.substr(start, pos - start);
+        // Operators and malformed tokens are no numbers; PostScript's radix form (16#FF) is
+        // not part of the calculator language.
+        std::size_t digits = 0;
+        std::size_t points = 0;
+        std::size_t exponent = token.size();
+        for (std::size_t i = 0; i < token.size(); ++i) {
+            const char d = token[i];
+            if (d >= '0' && d <= '9') {
+                ++digits;
+            } else if (d == '.') {
+                ++points;
+            } else if ((d == 'e' || d == 'E') && exponent == token.size()) {
+                exponent = i;
+            } else if ((d != '+' && d != '-') || (i != 0 && i != exponent + 1)) {
+                digits = 0;
+                break;
+            }
+        }
+        if (digits == 0 || points > 1) continue;
+        if (points == 0 && exponent == token.size()) {
+            // Magnitudes far beyond the range saturate: only whether they fit counts.
+            RawInteger value = 0;
+            bool negative = token[0] == '-';
+            for (const char d : token) {
+                if (d < '0' || d > '9') continue;
+                if (value < (RawInteger{1} << 100)) value = value * 10 + (d - '0');
+            }
+            if (integer_out_of_range(negative ? -value : value)) {
+                summary.out_of_range_integers.push_back(id);
+            }
+            continue;
+        }
+        const std::string text(token);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size()) continue;
+        judge_real(static_cast<double>(to_float32(value)), id, summary);
+    }
+}
+
+Status inspect_calculator_functions(std::uint64_t header_offset, const RawScanIndex& raw_scan,
+                                    const LoadedDocument& document, const SafetyLimits& limits,
+                                    ObjectLimitsSummary& summary) {
+    for (const XrefEntry& entry : document.xref_entries()) {
+        // A stream is never stored inside an object stream.
+        if (entry.in_object_stream) continue;
+        const RawObjectLocation* located =
+            raw_scan.object_at(saturating_add(entry.offset, header_offset));
+        if (located == nullptr || !located->stream || !located->value) continue;
+        const RawValue* type = located->value->dictionary_value("FunctionType");
+        if (type == nullptr || type->integer() != RawInteger{4}) continue;
+        const auto object = document.object(entry.id);
+        if (!object || !object->is_stream()) continue;
+        auto program = document.decode_stream(*object, limits.max_decoded_stream_size);
+        if (!program) {
+            if (program.error().ceiling_exceeded) {
+                return PdfError::content_decode_limit(limits.max_decoded_stream_size);
+            }
+            continue;
+        }
+        collect_calculator_findings(*program, entry.id, summary);
+    }
+    return {};
 }
 
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,

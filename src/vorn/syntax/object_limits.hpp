@@ -20,6 +20,7 @@
 #include "vorn/core/findings.hpp"
 #include "vorn/core/limits.hpp"
 #include "vorn/core/profile.hpp"
+#include "vorn/core/result.hpp"
 #include "vorn/model/reader.hpp"
 #include "vorn/syntax/raw_scanner.hpp"
 
@@ -94,6 +95,18 @@ ObjectLimitsSummary inspect_object_limits(ByteView bytes, std::uint64_t header_o
                                           const RawScanIndex& raw_scan,
                                           const LoadedDocument& document,
                                           const SafetyLimits& limits);
+
+// PostScript calculator functions (FunctionType 4) write their numbers in the stream data,
+// as operands of a small program; the limits on integers and reals cover them as well
+// (ISO 19005-1 6.1.12). Each offending number is entered under the function's id. A function
+// whose data decodes beyond `max_decoded_stream_size` ends the run; one that does not decode
+// at all is left to the stream rules.
+Status inspect_calculator_functions(std::uint64_t header_offset, const RawScanIndex& raw_scan,
+                                    const LoadedDocument& document, const SafetyLimits& limits,
+                                    ObjectLimitsSummary& summary);
+
+// The numbers of a PostScript calculator program, judged as the limits judge written values.
+void collect_calculator_findings(ByteView program, PdfObjectId id, ObjectLimitsSummary& summary);
 
 // The limit rules of the PDF/A profiles.
 void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,

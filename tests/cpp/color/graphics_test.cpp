@@ -55,7 +55,17 @@ TEST(GraphicsInspector, ExtGStateEntries) {
         {"<< /ca 0 >>",
          &G::fill_alpha,
          {"used ExtGState dictionary has fill alpha 0 instead of 1"}},
-        {"<< /ca /Half >>", &G::fill_alpha, {}},
+        // Only the number 1.0 is full opacity (ISO 19005-1 6.4): a name that reads like it
+        // is not.
+        {"<< /ca /Half >>",
+         &G::fill_alpha,
+         {"used ExtGState dictionary has fill alpha /Half instead of 1"}},
+        {"<< /CA /1.0 >>",
+         &G::stroke_alpha,
+         {"used ExtGState dictionary has stroke alpha /1.0 instead of 1"}},
+        {"<< /ca true >>",
+         &G::fill_alpha,
+         {"used ExtGState dictionary has fill alpha true instead of 1"}},
         {"<< /RI /Foo /Intent /Perceptual >>",
          &G::rendering_intents,
          {"used ExtGState uses rendering intent /Foo"}},

@@ -96,6 +96,40 @@ TEST(DeviceNComponents, NestedSpacesAndColorants) {
     }
 }
 
+// Only spot colorants need a /Colorants entry (ISO 19005-2 6.2.4.4): None paints nothing, and
+// the process colorants are the standard four and those the attributes' /Process names.
+TEST(DeviceNComponents, ColorantsOnlyForSpotColours) {
+    struct Case {
+        const char* names;
+        const char* attributes;
+        bool present;
+    };
+    const Case cases[] = {
+        {"/None /None /Spot", "<< /Colorants << /Spot 7 0 R >> >>", true},
+        {"/None /Spot", "<< >>", false},
+        {"/Cyan /Black", "", true},
+        {"/Foo", "<< /Process << /ColorSpace /DeviceGray /Components [/Foo] >> >>", true},
+        {"/Foo",
+         "<< /Subtype /NChannel /Process << /ColorSpace /DeviceGray /Components [/Foo] >> >>",
+         true},
+        {"/Foo /Spot", "<< /Process << /ColorSpace /DeviceGray /Components [/Foo] >> >>", false},
+        {"/Foo", "<< /Process << /ColorSpace /DeviceGray /Components [/Bar] >> >>", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.names) + " " + c.attributes);
+        PdfBuilder b;
+        b.minimal_document();
+        b.set(5, std::string("[/DeviceN [") + c.names + "] /DeviceCMYK 6 0 R " + c.attributes +
+                     "]");
+        b.set(6, "<< /FunctionType 2 /Domain [0 1] /N 1 >>");
+        b.set(7, "[/Separation /Spot /DeviceCMYK 6 0 R]");
+        const Loaded doc = load_ok(b.build());
+        auto present = devicen_colorants_present(doc.get(), *doc.object(id_of(5)), {});
+        ASSERT_TRUE(present);
+        EXPECT_EQ(*present, c.present);
+    }
+}
+
 TEST(DeviceNComponents, SelectionDepthLimit) {
     // Each Indexed level is one step deeper; the DeviceGray at the bottom sits at depth 3.
     PdfBuilder b;
@@ -328,6 +362,91 @@ TEST(DeviceColour, FirstContextPerDeviceSpace) {
     auto s = inspect_icc_based(doc.get(), content, {});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->device_gray_context, "content default DeviceGray");
+}
+
+// Default spaces replace device spaces wherever content uses them (ISO 32000-1 8.6.5.6), as
+// long as the Default is a valid space with as many components, and never within itself;
+// CalCMYK is rendered as DeviceCMYK (8.6.5.1).
+TEST(DeviceColour, DefaultSpacesWhereverADeviceSpaceIsUsed) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* color_spaces;
+        const char* gray;
+        const char* rgb;
+        const char* cmyk;
+    };
+    const char* separation_rgb = "/Sep [/Separation /Spot /DeviceRGB 6 0 R] ";
+    const char* indexed_rgb = "/Ix [/Indexed /DeviceRGB 0 <000000>] ";
+    const Case cases[] = {
+        {"a Separation alternate", "/Sep cs 1 sc 0 0 9 9 re f", separation_rgb, nullptr,
+         "page 1/cs/alternate or base", nullptr},
+        {"a Separation alternate with a Default", "/Sep cs 1 sc 0 0 9 9 re f",
+         "/Sep [/Separation /Spot /DeviceRGB 6 0 R] /DefaultRGB [/ICCBased 7 0 R]", nullptr,
+         nullptr, nullptr},
+        {"a DeviceN alternate with a Default", "/DN cs 1 sc 0 0 9 9 re f",
+         "/DN [/DeviceN [/Spot] /DeviceRGB 6 0 R] /DefaultRGB [/ICCBased 7 0 R]", nullptr,
+         nullptr, nullptr},
+        {"an Indexed base with a Default", "/Ix cs 0 sc 0 0 9 9 re f",
+         "/Ix [/Indexed /DeviceRGB 0 <000000>] /DefaultRGB [/ICCBased 7 0 R]", nullptr, nullptr,
+         nullptr},
+        {"a Default with other components stays unused", "/DN cs 1 sc 0 0 9 9 re f",
+         "/DN [/DeviceN [/Spot] /DeviceRGB 6 0 R] /DefaultRGB [/ICCBased 8 0 R]", nullptr,
+         "page 1/cs/alternate or base", nullptr},
+        {"an image in a Default", "/Im0 Do", "/DefaultRGB [/ICCBased 7 0 R]", nullptr, nullptr,
+         nullptr},
+        {"an image's Indexed base", "/Im1 Do", indexed_rgb, nullptr,
+         "page 1/XObject /Im1/alternate or base", nullptr},
+        {"CalCMYK", "/Cal cs 0 0 0 1 sc 0 0 9 9 re f", "/Cal [/CalCMYK << >>]", nullptr,
+         nullptr, "page 1/cs"},
+        {"CalCMYK with a Default", "/Cal cs 0 0 0 1 sc 0 0 9 9 re f",
+         "/Cal [/CalCMYK << >>] /DefaultCMYK [/ICCBased 9 0 R]", nullptr, nullptr, nullptr},
+        {"a CalCMYK Default stands for DeviceCMYK", "0 0 0 1 k 0 0 9 9 re f",
+         "/DefaultCMYK [/CalCMYK << >>]", nullptr, nullptr, "page 1/DefaultCMYK"},
+        {"a misspelt Default", "/DeviceCMYK cs 0 0 0 1 sc 0 0 9 9 re f",
+         "/DefaultCMYK /DevicetCMYK", nullptr, nullptr, "page 1/cs"},
+        {"a Default of another family", "/DeviceCMYK cs 0 0 0 1 sc 0 0 9 9 re f",
+         "/DefaultCMYK /DeviceRGB", nullptr, nullptr, "page 1/cs"},
+        {"a Default whose alternate is its own device space", "0 0 0 1 k 0 0 9 9 re f",
+         "/DefaultCMYK [/DeviceN [/A /B /C /D] /DeviceCMYK 6 0 R]", nullptr, nullptr,
+         "page 1/DefaultCMYK/alternate or base"},
+        {"the initial gray", "0 0 9 9 re f", "", "content default DeviceGray", nullptr,
+         nullptr},
+        {"the initial gray through its Default", "0 0 9 9 re f",
+         "/DefaultGray [/ICCBased 10 0 R]", nullptr, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.minimal_document({.contents = {c.content},
+                            .resources = std::string("<< /ColorSpace << ") + c.color_spaces +
+                                         " >> /XObject << /Im0 11 0 R /Im1 12 0 R >> >>"});
+        b.set(6, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >>");
+        b.set_stream(7, "<< /N 3 >>", icc_profile("mntr", "RGB ", 2));
+        b.set_stream(8, "<< /N 4 >>", icc_profile("prtr", "CMYK", 2));
+        b.set_stream(9, "<< /N 4 >>", icc_profile("prtr", "CMYK", 2));
+        b.set_stream(10, "<< /N 1 >>", icc_profile("mntr", "GRAY", 2));
+        b.set_stream(11,
+                     "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceRGB "
+                     "/BitsPerComponent 8 >>",
+                     "abc");
+        b.set_stream(12,
+                     std::string("<< /Type /XObject /Subtype /Image /Width 1 /Height 1 "
+                                 "/ColorSpace [/Indexed /DeviceRGB 0 <000000>] "
+                                 "/BitsPerComponent 8 >>"),
+                     "a");
+        const ExecutedDocument executed = execute_document(b.build());
+        auto s = inspect_icc_based(executed.doc.get(), executed.content, {});
+        ASSERT_TRUE(s) << s.error().display();
+        auto context = [](const char* text) {
+            return text == nullptr ? std::nullopt : std::optional<std::string>(text);
+        };
+        EXPECT_EQ(s->device_gray_context, context(c.gray));
+        EXPECT_EQ(s->device_rgb_context, context(c.rgb));
+        EXPECT_EQ(s->device_cmyk_context, context(c.cmyk));
+        EXPECT_TRUE(s->failures.empty());
+        EXPECT_TRUE(s->component_failures.empty());
+    }
 }
 
 TEST(SeparationConsistency, SameNameSameColour) {

@@ -469,3 +469,114 @@ TEST(Executor, Type3GlyphsThatReadThePageResourcesFollowEachPage) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Which painting overprints with ICCBased CMYK (ISO 19005-2 6.2.4.2): OP alone sets both
+// overprints (ISO 32000-1 Table 58), k and K paint in their Default space, glyphs are filled
+// or stroked as the rendering mode says, and a glyph that describes only its shape (d1) takes
+// its colour parameters from the text.
+TEST(Executor, IccCmykOverprintFollowsTheColourParameters) {
+    struct Case {
+        const char* name;
+        const char* extgstate;
+        const char* content;
+        const char* default_cmyk;
+        std::size_t findings;
+    };
+    const Case cases[] = {
+        {"OP without op sets the fill overprint too", "<< /OP true /OPM 1 >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc 0 0 9 9 re f", "", 1},
+        {"op false keeps filling clear", "<< /OP true /op false /OPM 1 >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc 0 0 9 9 re f", "", 0},
+        {"op false keeps stroking overprinted", "<< /OP true /op false /OPM 1 >>",
+         "/GS1 gs /CS0 CS 0 0 0 1 SC 0 0 9 9 re S", "", 1},
+        {"k paints in an ICCBased DefaultCMYK", "<< /OP true /op true /OPM 1 >>",
+         "/GS1 gs 0 0 0 1 k 0 0 9 9 re f", "/DefaultCMYK [/ICCBased 10 0 R]", 1},
+        {"k without a Default is no ICCBased CMYK", "<< /OP true /op true /OPM 1 >>",
+         "/GS1 gs 0 0 0 1 k 0 0 9 9 re f", "", 0},
+        {"g leaves the ICCBased CMYK space", "<< /OP true /op true /OPM 1 >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc 0 g 0 0 9 9 re f", "", 0},
+        {"filled text", "<< /OP true /op true /OPM 1 >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc BT /F1 9 Tf (a) Tj ET", "", 1},
+        {"invisible text", "<< /OP true /op true /OPM 1 >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc BT /F1 9 Tf 3 Tr (a) Tj ET", "", 0},
+        {"overprint mode set in a d1 glyph is ignored", "<< /OP true /op true >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc BT /T3 9 Tf (a) Tj ET", "", 0},
+        {"overprint mode set in a d0 glyph counts", "<< /OP true /op true >>",
+         "/GS1 gs /CS0 cs 0 0 0 1 sc BT /T3 9 Tf (b) Tj ET", "", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.minimal_document(
+            {.contents = {c.content},
+             .resources = std::string("<< /ColorSpace << /CS0 [/ICCBased 10 0 R] ") +
+                          c.default_cmyk +
+                          " >> /ExtGState << /GS1 11 0 R >> /Font << /F1 << /Type /Font "
+                          "/Subtype /Type1 /BaseFont /Helvetica >> /T3 12 0 R >> >>"});
+        b.set_stream(10, "<< /N 4 >>", std::string(200, '\0'));
+        b.set(11, c.extgstate);
+        b.set(12,
+              "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+              "/CharProcs << /a 13 0 R /b 14 0 R >> /Encoding << /Differences [97 /a /b] >> "
+              "/FirstChar 97 /LastChar 98 /Widths [1 1] "
+              "/Resources << /ExtGState << /M << /OPM 1 >> >> >> >>");
+        b.set_stream(13, "<< >>", "1 0 0 0 1 1 d1 /M gs 0 0 1 1 re f");
+        b.set_stream(14, "<< >>", "1 0 d0 /M gs 0 0 1 1 re f");
+        EXPECT_EQ(execute_ok(b.build()).icc_cmyk_overprint.size(), c.findings);
+    }
+}
+
+// Painting without a colour of its own uses the initial DeviceGray, or its Default space: a
+// stencil mask paints with the fill colour (ISO 32000-1 8.9.6.2), and an operator that names
+// no colour space leaves the current one in place.
+TEST(Executor, PaintingInTheInitialColour) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* color_spaces;
+        bool default_gray;
+        const char* selected;  // context of the one selection, or none
+    };
+    const Case cases[] = {
+        {"a stencil mask XObject", "/Im0 Do", "", true, nullptr},
+        {"a stencil mask after a colour", "0 0 1 rg /Im0 Do", "", false, "page 1/DefaultRGB"},
+        {"an inline stencil mask", "BI /W 1 /H 1 /IM true ID x EI", "", true, nullptr},
+        {"an inline image that is no mask", "BI /W 1 /H 1 /CS /G /BPC 8 ID x EI", "", false,
+         "page 1/inline image"},
+        {"the initial gray through DefaultGray", "0 0 9 9 re f",
+         "/DefaultGray [/ICCBased 10 0 R]", false, "page 1/DefaultGray"},
+        {"a DefaultGray with other components", "0 0 9 9 re f",
+         "/DefaultGray [/ICCBased 11 0 R]", true, nullptr},
+        {"names of no colour space", "/a CS /b CS /c CS /d CS /Missing CS 0 0 9 9 re S",
+         "/a [/INVALID] /b [] /c /DevicetRGB /d [/CalRGB]", true, nullptr},
+        {"a valid selection", "/e CS 0 0 9 9 re S", "/e [/CalRGB << /WhitePoint [1 1 1] >>]",
+         false, "page 1/CS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PdfBuilder b;
+        b.minimal_document({.contents = {c.content},
+                            .resources = std::string("<< /XObject << /Im0 12 0 R >> "
+                                                     "/ColorSpace << ") +
+                                         c.color_spaces + " >> >>"});
+        b.set_stream(10, "<< /N 1 >>", std::string(200, '\0'));
+        b.set_stream(11, "<< /N 3 >>", std::string(200, '\0'));
+        b.set_stream(12,
+                     "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ImageMask true >>",
+                     "x");
+        const auto s = execute_ok(b.build());
+        EXPECT_EQ(s.uses_default_gray, c.default_gray);
+        if (c.selected == nullptr) {
+            EXPECT_TRUE(s.selected_color_spaces.empty());
+        } else {
+            ASSERT_EQ(s.selected_color_spaces.size(), 1u);
+            EXPECT_EQ(s.selected_color_spaces[0].context, c.selected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn

@@ -317,6 +317,35 @@ TEST(ObjectLimitsRules, ContentEntriesFollowTheFileLevelOnes) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// PostScript calculator functions
+
+TEST(ObjectLimitsCalculator, NumbersOfTheProgram) {
+    struct Case {
+        const char* program;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {"{ 9999999999 }", {.integers = 1}},
+        {"{99999999999 -2147483649 exch}", {.integers = 2}},
+        {"{ 2147483647 -2147483648 add }", {}},
+        {"{ 40000.5 mul }", {.reals = 1}},
+        // Beyond the largest float: infinite, so outside both ranges.
+        {"{ 1e39 }", {.reals = 1, .reals_pdfa2 = 1}},
+        {"{ 1.0e-39 }", {.underflow = 1}},
+        {"{ 1.0e3 -32767.0 dup 0.5 .5 -.5 }", {}},
+        {"% 99999999999 in a comment\n{ 1 }", {}},
+        // Operators and forms the calculator language does not have are no numbers.
+        {"{ 16#FFFFFFFFFF 1e 99999x eq }", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        ObjectLimitsSummary summary;
+        collect_calculator_findings(c.program, PdfObjectId{9, 0}, summary);
+        EXPECT_EQ(counts_of(summary), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Whole runs
 
 TEST(ObjectLimitsRun, PageAndContentIntegersGiveTwoEntries) {
@@ -355,6 +384,28 @@ TEST(ObjectLimitsRun, TinyRealFailsPdfA2Only) {
     ASSERT_EQ(a2.size(), 1u);
     EXPECT_EQ(a2[0].rule_id, "REAL-MINIMUM-001");
     EXPECT_EQ(a2[0].object_id, (PdfObjectId{5, 0}));
+}
+
+TEST(ObjectLimitsRun, CalculatorFunctionsAreJudgedByTheirPrograms) {
+    // The function's program is compressed; other streams with the same bytes are not
+    // programs.
+    for (const char* value : {"9999999999", "99"}) {
+        SCOPED_TRACE(value);
+        PdfBuilder b;
+        b.minimal_document();
+        const int function = b.add_stream(
+            "<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>",
+            std::string("{ ") + value + " mul }", {.filters = {"FlateDecode"}});
+        b.add_stream("<< >>", "{ 9999999999 }");
+        const auto failures = limit_failures(b.build(), ValidationProfile::PdfA1b);
+        if (std::string_view(value) == "99") {
+            EXPECT_TRUE(failures.empty());
+            continue;
+        }
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].rule_id, "INTEGER-RANGE-001");
+        EXPECT_EQ(failures[0].object_id, id_of(function));
+    }
 }
 
 TEST(ObjectLimitsRun, CleanDocumentPasses) {
