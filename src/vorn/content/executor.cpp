@@ -199,14 +199,31 @@ private:
 
     Result<std::optional<FoundResource>> resource(StreamRun& run, ByteView category,
                                                   ByteView name) {
-        auto key = std::make_pair(std::string(category), std::string(name));
+        return cached_resource(run, category, name, category, run.inherited_names);
+    }
+    // A Default colour space, which content never names: it counts as taken from the page only
+    // for a stream without a Resources dictionary of its own, whose rendering then depends on
+    // the page's (ISO 19005-2 6.2.2 asks for an explicitly associated Resources dictionary).
+    Result<std::optional<FoundResource>> default_color_space(StreamRun& run, ByteView name) {
+        std::set<std::string> taken;
+        auto found = cached_resource(run, "ColorSpace", name, "Default ColorSpace", taken);
+        if (!run.resources.resources || run.resources.resources_are_inherited) {
+            run.inherited_names.merge(taken);
+        }
+        return found;
+    }
+    // `cache_category` keeps lookups that record inherited names apart from those that do not.
+    Result<std::optional<FoundResource>> cached_resource(StreamRun& run, ByteView category,
+                                                         ByteView name, ByteView cache_category,
+                                                         std::set<std::string>& inherited) {
+        auto key = std::make_pair(std::string(cache_category), std::string(name));
         if (const auto known = run.found_resources.find(key); known != run.found_resources.end()) {
             // A repeated lookup reads what the first one read, the page's resources included.
             if (known->second.page_consulted) page_resources_read_ = true;
             return known->second.found;
         }
         bool page_consulted = false;
-        auto found = find_resource(document_, run.resources, category, name, run.inherited_names,
+        auto found = find_resource(document_, run.resources, category, name, inherited,
                                    depth_limit(), &page_consulted);
         if (page_consulted) page_resources_read_ = true;
         if (found)
@@ -249,7 +266,9 @@ private:
         }
     }
     ColorSpaceLookup color_space_lookup(StreamRun& run) {
-        return [this, &run](ByteView name) { return resource(run, "ColorSpace", name); };
+        return [this, &run](ByteView name, bool is_default) {
+            return is_default ? default_color_space(run, name) : resource(run, "ColorSpace", name);
+        };
     }
     Status record_group_color_space(StreamRun* run, const PdfObject& dictionary,
                                     const std::string& context);

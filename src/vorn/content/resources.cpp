@@ -99,7 +99,7 @@ Result<std::optional<PdfObject>> default_space(const LoadedDocument& document,
                                                const ColorSpaceLookup& lookup,
                                                DeviceFamily family, std::uint64_t depth_limit) {
     using R = std::optional<PdfObject>;
-    auto found = lookup(default_name(family));
+    auto found = lookup(default_name(family), true);
     if (!found) return std::move(found).error();
     if (!found->has_value()) return R();
     auto components = color_space_components(document, (*found)->value, depth_limit);
@@ -232,7 +232,7 @@ Result<ResolvedColorSpace> resolve_color_space(const LoadedDocument& document,
     out.value = value;
     const auto name = value.as_name();
     if (name && !family_of_name(*name) && *name != "Pattern") {
-        auto found = lookup(*name);
+        auto found = lookup(*name, false);
         if (!found) return std::move(found).error();
         if (!found->has_value()) return out;  // a name the resources do not define
         out.value = (*found)->value;

@@ -103,8 +103,10 @@ struct ResolvedColorSpace {
     DefaultColorSpaces defaults;
 };
 
-// Finds a ColorSpace resource by name, as the content being run sees it.
-using ColorSpaceLookup = std::function<Result<std::optional<FoundResource>>(ByteView name)>;
+// Finds a ColorSpace resource by name, as the content being run sees it; `is_default` for the
+// Default spaces, which content uses without naming them.
+using ColorSpaceLookup =
+    std::function<Result<std::optional<FoundResource>>(ByteView name, bool is_default)>;
 
 // A colour-space operand resolved: a name becomes its ColorSpace resource (device family and
 // Pattern names stand for themselves); a device space, thus found or written, becomes its

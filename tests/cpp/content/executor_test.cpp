@@ -580,3 +580,39 @@ TEST(Executor, PaintingInTheInitialColour) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Content uses a Default space without naming it: a form with a Resources dictionary of its
+// own takes the page's Default without depending on inherited resources, a form without one
+// does depend on them.
+TEST(Executor, DefaultSpacesFromThePage) {
+    for (const bool own_resources : {true, false}) {
+        SCOPED_TRACE(own_resources ? "form with resources" : "form without resources");
+        PdfBuilder b;
+        b.minimal_document(
+            {.contents = {"/Fm0 Do"},
+             .resources = "<< /XObject << /Fm0 10 0 R >> /ColorSpace << /DefaultRGB "
+                          "[/ICCBased 11 0 R] >> >>"});
+        b.set_stream(10,
+                     std::string("<< /Type /XObject /Subtype /Form /BBox [0 0 9 9] ") +
+                         (own_resources ? "/Resources << >> " : "") + ">>",
+                     "1 0 0 rg 0 0 9 9 re f");
+        b.set_stream(11, "<< /N 3 >>", std::string(200, '\0'));
+        const auto s = execute_ok(b.build());
+        ASSERT_EQ(s.selected_color_spaces.size(), 1u);
+        EXPECT_TRUE(s.selected_color_spaces[0].value.is_array());
+        if (own_resources) {
+            EXPECT_TRUE(s.inherited_resources.empty());
+        } else {
+            ASSERT_EQ(s.inherited_resources.size(), 1u);
+            EXPECT_EQ(s.inherited_resources[0].description,
+                      "page 1/XObject /Fm0 refers to resources inherited from its page: "
+                      "DefaultRGB");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorn
