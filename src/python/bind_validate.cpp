@@ -104,22 +104,52 @@ CallInputs convert_options(PySafetyLimits* limits, const py::handle& profile) {
 }
 
 template <class T>
-T unwrap(Validated<T>&& result) {
-    if (!result) raise_validation_error(result.error());
+T unwrap(Validated<T>&& result, const py::handle& filename) {
+    if (!result) raise_validation_error(result.error(), filename);
     return std::move(*result);
+}
+
+[[noreturn]] void raise_object(const py::object& exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw py::error_already_set();
+}
+
+// Python's own file errors carry errno, strerror and filename; callers test them rather than
+// the text, which stays ours.
+[[noreturn]] void raise_input_error(const ValidationError& error, const py::handle& filename) {
+    py::object type = py::module_::import("vorn._errors")
+                          .attr(error.io_not_found ? "FileNotFoundError" : "OSError");
+    py::object exception = type(error.text);
+    if (error.io_errno != 0) {
+        exception.attr("errno") = error.io_errno;
+        exception.attr("strerror") = py::module_::import("os").attr("strerror")(error.io_errno);
+    }
+    if (!filename.is_none()) {
+        exception.attr("filename") = py::module_::import("os").attr("fspath")(filename);
+    }
+    raise_object(exception);
+}
+
+// What kind of declaration problem a ProfileError is, so that a caller can offer a profile
+// for a document that declares none and name the profile it cannot check.
+[[noreturn]] void raise_profile_error(const ValidationError& error) {
+    py::object exception = py::handle(g_profile_error)(error.display());
+    const bool missing = error.variant == ValidationError::Variant::MissingProfileDeclaration;
+    const bool unsupported = !error.unsupported_profile.empty();
+    exception.attr("reason") = missing ? "undeclared" : unsupported ? "unsupported" : "invalid";
+    exception.attr("declared_profile") =
+        unsupported ? py::object(py::str(error.unsupported_profile)) : py::object(py::none());
+    raise_object(exception);
 }
 
 }  // namespace
 
-void raise_validation_error(const ValidationError& error) {
+void raise_validation_error(const ValidationError& error, const py::handle& filename) {
     switch (error.kind()) {
         case ValidationErrorKind::InputIo:
-            PyErr_SetString(error.io_not_found ? PyExc_FileNotFoundError : PyExc_OSError,
-                            error.text.c_str());
-            break;
+            raise_input_error(error, filename);
         case ValidationErrorKind::Profile:
-            PyErr_SetString(g_profile_error, error.display().c_str());
-            break;
+            raise_profile_error(error);
         case ValidationErrorKind::SafetyLimit:
             PyErr_SetString(g_safety_limit_error, error.display().c_str());
             break;
@@ -181,6 +211,9 @@ void bind_exceptions(py::module_& m) {
         throw py::value_error("not an error class of this module: " + name);
     });
     if (!created) {
+        // Instances the validator raises set their own; one built elsewhere reads these.
+        py::setattr(py::handle(g_profile_error), "reason", py::none());
+        py::setattr(py::handle(g_profile_error), "declared_profile", py::none());
         const py::object restore = m.attr("_restore_error");
         const py::handle base(g_validation_error);
         py::setattr(base, "__reduce__",
@@ -195,8 +228,8 @@ namespace {
 // Converts the arguments in the documented order (input, limits, profile), then runs `call`
 // on the input without the interpreter lock while the limits object stays held for reading.
 template <class Input, class Call>
-auto run_validation(const Input& input, const py::object& profile, const py::object& limits,
-                    Call call) {
+auto run_validation(const Input& input, const py::handle& filename, const py::object& profile,
+                    const py::object& limits, Call call) {
     PySafetyLimits* held = convert_limits(limits);
     const CallInputs in = convert_options(held, profile);
     LimitsReadGuard guard(held);
@@ -205,7 +238,7 @@ auto run_validation(const Input& input, const py::object& profile, const py::obj
         py::gil_scoped_release release;
         return call(input, options);
     }();
-    return unwrap(std::move(result));
+    return unwrap(std::move(result), filename);
 }
 
 ByteView bytes_view(const py::bytes& bytes) {
@@ -218,7 +251,7 @@ void def_path_function(py::module_& m, const char* name, const char* doc, Call c
     m.def(
         name,
         [call](const py::object& path, const py::object& profile, const py::object& limits) {
-            return run_validation(convert_path(path), profile, limits, call);
+            return run_validation(convert_path(path), path, profile, limits, call);
         },
         py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
         py::arg("limits") = py::none(), doc);
@@ -230,7 +263,7 @@ void def_bytes_function(py::module_& m, const char* name, const char* doc, Call 
         name,
         [call](const py::object& data, const py::object& profile, const py::object& limits) {
             const py::bytes bytes = convert_data(data);
-            return run_validation(bytes_view(bytes), profile, limits, call);
+            return run_validation(bytes_view(bytes), py::none(), profile, limits, call);
         },
         py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
         py::arg("limits") = py::none(), doc);
@@ -247,7 +280,8 @@ py::list profile_list(const std::vector<ValidationProfile>& profiles) {
 // Converts the input first, then the limits, and reads the declaration without the
 // interpreter lock, like the validation functions.
 template <class Input, class Call>
-py::list run_declared(const Input& input, const py::object& limits, Call call) {
+py::list run_declared(const Input& input, const py::handle& filename, const py::object& limits,
+                      Call call) {
     PySafetyLimits* held = convert_limits(limits);
     LimitsReadGuard guard(held);
     const SafetyLimits values = held ? held->values : SafetyLimits{};
@@ -255,7 +289,7 @@ py::list run_declared(const Input& input, const py::object& limits, Call call) {
         py::gil_scoped_release release;
         return call(input, values);
     }();
-    return profile_list(unwrap(std::move(result)));
+    return profile_list(unwrap(std::move(result), filename));
 }
 
 }  // namespace
@@ -283,7 +317,7 @@ void bind_validate(py::module_& m) {
     m.def(
         "declared_profiles",
         [](const py::object& path, const py::object& limits) {
-            return run_declared(convert_path(path), limits,
+            return run_declared(convert_path(path), path, limits,
                                 [](const ByteString& p, const SafetyLimits& l) {
                                     return declared_profiles_of_file(p, l);
                                 });
@@ -294,7 +328,8 @@ void bind_validate(py::module_& m) {
         "declared_profiles_bytes",
         [](const py::object& data, const py::object& limits) {
             const py::bytes bytes = convert_data(data);
-            return run_declared(bytes_view(bytes), limits, [](ByteView d, const SafetyLimits& l) {
+            return run_declared(bytes_view(bytes), py::none(), limits,
+                                [](ByteView d, const SafetyLimits& l) {
                 return declared_profiles_of_bytes(d, l);
             });
         },

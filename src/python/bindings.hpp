@@ -33,7 +33,10 @@ struct PyPdfDocument {
 std::uint64_t to_u64(const py::handle& value, const char* name);
 // Calls vorn._enums.<name>(value); errors propagate unchanged.
 py::object python_enum_value(const char* name, const std::string& value);
-[[noreturn]] void raise_validation_error(const ValidationError& error);
+// Raises the Python exception of `error`; `filename` is the path argument of a path function
+// (None for bytes), which an OSError carries as Python's own file errors do.
+[[noreturn]] void raise_validation_error(const ValidationError& error,
+                                         const py::handle& filename = py::none());
 
 void bind_exceptions(py::module_& m);
 void bind_limits(py::module_& m);

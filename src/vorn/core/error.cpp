@@ -143,11 +143,13 @@ std::string PdfError::display() const {
     return {};
 }
 
-ValidationError ValidationError::input_io(std::string system_text, bool not_found) {
+ValidationError ValidationError::input_io(std::string system_text, bool not_found,
+                                          int io_errno) {
     ValidationError e;
     e.variant = Variant::InputIo;
     e.text = std::move(system_text);
     e.io_not_found = not_found;
+    e.io_errno = io_errno;
     return e;
 }
 
@@ -161,6 +163,13 @@ ValidationError ValidationError::invalid_profile_declaration(std::string what) {
     ValidationError e;
     e.variant = Variant::InvalidProfileDeclaration;
     e.text = std::move(what);
+    return e;
+}
+
+ValidationError ValidationError::unsupported_profile_declaration(std::string what,
+                                                                std::string profile) {
+    ValidationError e = invalid_profile_declaration(std::move(what));
+    e.unsupported_profile = std::move(profile);
     return e;
 }
 

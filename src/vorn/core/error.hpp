@@ -79,13 +79,20 @@ struct ValidationError {
     PdfError pdf;               // Pdf
     std::string text;           // InputIo: the system error text; InvalidProfileDeclaration
     bool io_not_found = false;  // InputIo: the operating system said "not found"
+    int io_errno = 0;           // InputIo: the operating system's error number, 0 when none
+    // InvalidProfileDeclaration: the profile a well-formed declaration names when it is one of
+    // a part this validator does not check ("PDF/A-4f", "PDF/UA-2"); empty otherwise. Callers
+    // tell "declares something we cannot check" from "declares something malformed" by it.
+    std::string unsupported_profile;
 
     ValidationError() = default;
     ValidationError(PdfError error) : variant(Variant::Pdf), pdf(std::move(error)) {}
 
-    static ValidationError input_io(std::string system_text, bool not_found);
+    static ValidationError input_io(std::string system_text, bool not_found, int io_errno = 0);
     static ValidationError missing_profile_declaration();
     static ValidationError invalid_profile_declaration(std::string what);
+    static ValidationError unsupported_profile_declaration(std::string what,
+                                                           std::string profile);
 
     ValidationErrorKind kind() const;
     std::string display() const;

@@ -21,7 +21,7 @@ namespace {
 
 ValidationError io_error(int err) {
     return ValidationError::input_io(format_text("{} (os error {})", std::strerror(err), err),
-                                     err == ENOENT);
+                                     err == ENOENT, err);
 }
 
 class FileDescriptor {
@@ -110,10 +110,22 @@ Validated<ValidationProfile> declared_pdfa_profile(const XmpMetadata& xmp) {
         if (*part == 3 && c == 'B') return ValidationProfile::PdfA3b;
         if (*part == 3 && c == 'U') return ValidationProfile::PdfA3u;
     }
-    return E::invalid_profile_declaration(
-        format_text("pdfaid:part {} and pdfaid:conformance {} do not identify a supported "
-                    "PDF/A profile",
-                    *part, option_quote(conformance)));
+    std::string text = format_text(
+        "pdfaid:part {} and pdfaid:conformance {} do not identify a supported PDF/A profile",
+        *part, option_quote(conformance));
+    // Later parts of ISO 19005 are real profiles, only not ones checked here; the level
+    // letter, when there is one, is written as their own names write it (PDF/A-4f). Part 4
+    // knows the levels E and F and the plain part; a part after it is taken as declared.
+    const auto letter = [&](std::string_view letters) {
+        return conformance->size() == 1 && letters.find((*conformance)[0]) != letters.npos;
+    };
+    if (*part >= 4 && *part <= 99 &&
+        (!conformance || letter(*part == 4 ? "EF" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ"))) {
+        std::string profile = format_text("PDF/A-{}", *part);
+        if (conformance) profile += static_cast<char>((*conformance)[0] - 'A' + 'a');
+        return E::unsupported_profile_declaration(std::move(text), std::move(profile));
+    }
+    return E::invalid_profile_declaration(std::move(text));
 }
 
 Validated<ValidationProfile> declared_pdfua_profile(const XmpMetadata& xmp) {
@@ -128,8 +140,12 @@ Validated<ValidationProfile> declared_pdfua_profile(const XmpMetadata& xmp) {
             format_text("pdfuaid:part value {} is not an integer", quote_text(xmp.pdfua_parts[0])));
     }
     if (*part == 1) return ValidationProfile::PdfUa1;
-    return E::invalid_profile_declaration(
-        format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part));
+    std::string text =
+        format_text("pdfuaid:part {} does not identify a supported PDF/UA profile", *part);
+    if (*part >= 2 && *part <= 99) {
+        return E::unsupported_profile_declaration(std::move(text), format_text("PDF/UA-{}", *part));
+    }
+    return E::invalid_profile_declaration(std::move(text));
 }
 
 std::optional<ValidationError> unreadable_declaration(const PdfDocument& document) {

@@ -1,5 +1,8 @@
 #include "vorn/engine/loading.hpp"
 
+#include <optional>
+#include <string>
+
 #include "vorn/metadata/xmp_packet.hpp"
 #include "vorn/model/summary.hpp"
 #include "vorn/syntax/repairs.hpp"
@@ -41,7 +44,54 @@ ScannedObjects scanned_objects(const RawScanIndex& scan, const SafetyLimits& lim
     return out;
 }
 
+// Within how many bytes of the start a header may follow junk, and of the end the last
+// end-of-file marker may be followed by junk, for the purpose of naming what is wrong.
+constexpr std::size_t kMarkerWindow = 1024;
+
+// The reader's offset of the cross-reference data named by the last "startxref", when that
+// keyword is followed by a number.
+std::optional<std::size_t> startxref_offset(ByteView bytes) {
+    const auto at = bytes.rfind("startxref");
+    if (at == ByteView::npos) return std::nullopt;
+    std::size_t i = at + 9;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\r' || bytes[i] == '\n' ||
+                                bytes[i] == '\t' || bytes[i] == '\f' || bytes[i] == '\0')) {
+        ++i;
+    }
+    std::size_t offset = 0;
+    const std::size_t first = i;
+    for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - first < 19; ++i) {
+        offset = offset * 10 + static_cast<std::size_t>(bytes[i] - '0');
+    }
+    if (i == first) return std::nullopt;
+    return offset;
+}
+
+bool holds_cross_reference_at(ByteView bytes, std::size_t offset) {
+    if (offset >= bytes.size()) return false;
+    const ByteView from = bytes.substr(offset, 64);
+    // A table starts with its keyword; a stream with "N G obj", which starts with a digit.
+    return from.starts_with("xref") || (!from.empty() && from[0] >= '0' && from[0] <= '9');
+}
+
 }  // namespace
+
+std::string describe_unreadable_input(ByteView bytes) {
+    if (bytes.empty()) return "empty file (0 bytes)";
+    if (bytes.substr(0, kMarkerWindow).find("%PDF-") == ByteView::npos) {
+        return "not a PDF (no %PDF- header)";
+    }
+    const std::size_t tail = bytes.size() > kMarkerWindow ? bytes.size() - kMarkerWindow : 0;
+    if (bytes.substr(tail).find("%%EOF") == ByteView::npos) {
+        return "truncated file (no %%EOF marker at its end)";
+    }
+    const auto offset = startxref_offset(bytes);
+    if (!offset) return "cross-reference data not found (no startxref)";
+    if (!holds_cross_reference_at(bytes, *offset)) {
+        return "damaged cross-reference data (startxref points to no cross-reference section)";
+    }
+    return "damaged file structure";
+}
 
 Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const SafetyLimits& limits,
                                                       const RawScanIndex& raw_scan,
@@ -104,7 +154,16 @@ Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView 
     if (auto s = scan->enforce_object_limit(limits); !s) return std::move(s).error();
 
     auto doc = load_document(bytes, limits, *scan);
-    if (!doc) return std::move(doc).error();
+    if (!doc) {
+        PdfError error = std::move(doc).error();
+        // The reader's own words name a symptom deep in its parse ("can't find startxref");
+        // a person needs the plain cause first.
+        if (error.kind == PdfErrorKind::Parse && !error.is_safety_limit()) {
+            error.reader.message =
+                describe_unreadable_input(bytes) + "; reader: " + error.reader.message;
+        }
+        return error;
+    }
     const LoadedDocument& d = **doc;
     if (d.object_count() > limits.max_object_count) {
         return PdfError::too_many_objects(d.object_count(), limits.max_object_count);

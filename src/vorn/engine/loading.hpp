@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "vorn/core/document.hpp"
@@ -25,6 +26,10 @@ struct ValidationPreparation {
     // so its views are released before the document is.
     std::optional<std::vector<PageEntry>> pages;
 };
+
+// Plain words for why input the reader refused cannot be read (empty, not a PDF, truncated,
+// no or damaged cross-reference data), put before the reader's own text in the error.
+std::string describe_unreadable_input(ByteView bytes);
 
 Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView bytes,
                                                                        const SafetyLimits& limits,

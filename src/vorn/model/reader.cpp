@@ -858,6 +858,10 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
     } catch (const std::exception& e) {
         auto err = reader_error_from(e);
         destroy_reader(q);
+        // The reader turns an allocation failure met while reading cross-reference data into
+        // an error of its own that keeps only the original text. It is no more a property of
+        // the document than any other allocation failure, and must not read as a damaged file.
+        if (err.message.find("std::bad_alloc") != std::string::npos) throw std::bad_alloc();
         return PdfError::parse(std::move(err));
     } catch (...) {
         destroy_reader(q);
