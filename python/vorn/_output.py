@@ -5,7 +5,7 @@ document formats (json, junit, html) write once at the end."""
 from __future__ import annotations
 
 import re
-from typing import IO, List, Sequence
+from typing import IO, List, Optional, Sequence
 
 from vorn.batch import FileResult, Summary, display_path
 
@@ -38,9 +38,8 @@ def first_rules(result: FileResult, count: int = 3) -> str:
 
 
 class Writer:
-    # Whether the output itself shows files that were not validated; when it does not, the
-    # command line reports them on standard error.
-    shows_errors = True
+    """Every format shows the files that were not validated, with the reason, in the output
+    itself: a reader of the output must learn of every input."""
 
     def __init__(self, stream: IO[str]) -> None:
         self.stream = stream
@@ -52,28 +51,51 @@ class Writer:
         self.stream.flush()
 
 
+def assumed_note(result: FileResult) -> str:
+    """Says that a profile was the default one, taken because the document declares none."""
+    return "assumed: the document declares no profile" if result.assumed else ""
+
+
 class TextWriter(Writer):
     """Full report texts (verbose), or one line per file and profile for a person at a
-    terminal: verdict, profile, path, and the number of failed rules with the first ids."""
+    terminal: verdict, profile, path, and the number of failed rules with the first ids.
+
+    Full reports are headed by a line naming the file and profile, as `head` heads the files
+    it prints, and separated by a blank line, so that the output of a batch can be read back
+    file by file; a file that was not validated gets the same heading and the reason."""
 
     def __init__(self, stream: IO[str], verbose: bool) -> None:
         super().__init__(stream)
         self.verbose = verbose
-        self.shows_errors = not verbose
+        self.blocks = 0
 
     def write(self, results: Sequence[FileResult]) -> None:
         for result in results:
             if self.verbose:
-                if result.report is not None:
-                    self.stream.write(str(result.report))
+                self.stream.write(self.block(result))
             else:
                 self.stream.write(self.line(result) + "\n")
         self.stream.flush()
+
+    def block(self, result: FileResult) -> str:
+        separator = "\n" if self.blocks else ""
+        self.blocks += 1
+        profile = profile_name(result.profile)
+        heading = f"==> {display_path(result.path)}{f' ({profile})' if profile else ''} <=="
+        if result.assumed:
+            heading += f" ({assumed_note(result)})"
+        if result.report is not None:
+            return f"{separator}{heading}\n{result.report}"
+        assert result.error is not None
+        return (f"{separator}{heading}\nNot validated ({result.error.reason}): "
+                f"{result.error.kind}: {result.error.message}\n")
 
     @staticmethod
     def line(result: FileResult) -> str:
         profile = result.profile or "-"
         head = f"{result.verdict.upper():<5} {profile:<3}  {display_path(result.path)}"
+        if result.assumed:
+            head += f"  [{assumed_note(result)}]"
         if result.error is not None:
             return f"{head}  ({result.error.kind}: {result.error.message})"
         if result.report is not None and not result.report.is_compliant:
@@ -82,15 +104,37 @@ class TextWriter(Writer):
         return head
 
 
-class JsonLinesWriter(Writer):
-    """One report per line, exactly `report.to_json()`, written as each file is done."""
+def profile_name(code: Optional[str]) -> str:
+    """"PDF/A-2b" for "2b", "PDF/UA-1" for "ua1"; empty when no profile was settled."""
+    if not code:
+        return ""
+    if code.startswith("ua"):
+        return f"PDF/UA-{code[2:]}"
+    return f"PDF/A-{code}"
 
-    shows_errors = False
+
+def report_json(result: FileResult) -> str:
+    """`report.to_json()`, with `"profile_assumed": true` added at the end when the profile was
+    the default one (the report's own form is kept byte for byte otherwise)."""
+    assert result.report is not None
+    text = result.report.to_json()
+    if result.assumed:
+        text = text[:-1] + ',"profile_assumed":true}'
+    return text
+
+
+class JsonLinesWriter(Writer):
+    """One line per file and profile, written as each file is done: the report exactly as
+    `report.to_json()` writes it, or, for a file that was not validated, the entry that the
+    json format writes for it, so that a reader of the file learns of every input."""
 
     def write(self, results: Sequence[FileResult]) -> None:
         for result in results:
             if result.report is not None:
-                self.stream.write(result.report.to_json() + "\n")
+                self.stream.write(report_json(result) + "\n")
+            else:
+                self.stream.write(_json().dumps(error_entry(result), ensure_ascii=False,
+                                                separators=(",", ":")) + "\n")
         self.stream.flush()
 
 
@@ -119,7 +163,7 @@ class JsonWriter(Writer):
     def write(self, results: Sequence[FileResult]) -> None:
         for result in results:
             if result.report is not None:
-                self.entries.append(_json().loads(result.report.to_json()))
+                self.entries.append(_json().loads(report_json(result)))
             else:
                 self.entries.append(error_entry(result))
 

@@ -14,6 +14,7 @@ interpreter takes, which matters for batches of many small files.
 from __future__ import annotations
 
 import multiprocessing
+import os
 import select
 import selectors
 import signal
@@ -41,6 +42,15 @@ class PoolError(RuntimeError):
 def _context():
     methods = multiprocessing.get_all_start_methods()
     return multiprocessing.get_context("fork" if "fork" in methods else "spawn")
+
+
+def address_space() -> int:
+    """This process's address space in bytes (0 where the system does not say)."""
+    try:
+        with open("/proc/self/statm", "rb") as statm:
+            return int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    except (OSError, ValueError, IndexError):
+        return 0
 
 
 class _Worker:
@@ -96,10 +106,10 @@ class _Worker:
         self.kill()
 
 
-def _run_worker(connection, profile, limits, max_memory_mb) -> None:
+def _run_worker(connection, profile, limits, max_memory_mb, default_profile, baseline) -> None:
     from vorn._worker import worker_main
 
-    worker_main(connection, profile, limits, max_memory_mb)
+    worker_main(connection, profile, limits, max_memory_mb, default_profile, baseline)
 
 
 def _death_text(exitcode: Optional[int]) -> str:
@@ -112,6 +122,11 @@ def _death_text(exitcode: Optional[int]) -> str:
         if -exitcode == signal.SIGKILL:
             text += " (the system may have run out of memory)"
         return text
+    if exitcode == 0:
+        # A worker only ends cleanly when told to or after saying it retires; ending so in the
+        # middle of a file means something in the worker itself gave up on it.
+        return ("the worker process ended (exit status 0) without reporting a result for this "
+                "file")
     return f"the worker process exited with status {exitcode} while validating this file"
 
 
@@ -123,6 +138,7 @@ def run_pool(
     limits=None,
     timeout: Optional[float] = None,
     max_memory_mb: Optional[int] = None,
+    default_profile=None,
 ) -> Iterator[List[FileResult]]:
     """Validates `inputs` and yields the results of each file as soon as it is done (the
     caller restores input order when it wants it). Inputs that already carry an error are
@@ -138,7 +154,12 @@ def run_pool(
     paths: Dict[int, str] = dict(queue)
     queue.reverse()  # popped from the end, so the first input goes first
     context = _context()
-    settings = (profile, limits, max_memory_mb)
+    # A forked worker starts with what the parent holds then, which grows with the results
+    # it collects; the limit counts from what the parent held at the start, so every file of
+    # the batch gets the same room and the answers do not depend on when it came.
+    settings = (profile, limits, max_memory_mb, default_profile, address_space())
+    # Under a memory limit a worker takes one file and retires (see the worker).
+    most = 1 if max_memory_mb else _DEPTH
     workers: List[_Worker] = []
 
     def outstanding() -> int:
@@ -169,7 +190,7 @@ def run_pool(
                 selector.register(worker.process.sentinel, selectors.EVENT_READ, worker)
                 workers.append(worker)
             # Near the end of the queue each worker gets a fair share rather than a full depth.
-            depth = max(1, min(_DEPTH, len(queue) // max(1, len(workers))))
+            depth = max(1, min(most, len(queue) // max(1, len(workers))))
             for worker in workers:
                 while worker.ready and not worker.retiring and queue and \
                         len(worker.outstanding) < depth:
@@ -195,6 +216,10 @@ def run_pool(
                 # A worker's death shows as its sentinel becoming readable; asking the
                 # process on every wake would cost a system call per worker and file.
                 if worker in woken and not worker.process.is_alive():
+                    # What it sent just before it ended may have arrived after the drain
+                    # above: a worker that retired or answered must not read as a crash.
+                    for results in _drain(worker, paths):
+                        yield results
                     if not worker.ready:
                         raise PoolError(_start_failure(worker))
                     if not worker.retiring:
@@ -251,9 +276,11 @@ def _start_failure(worker: _Worker) -> str:
 
 def _results(index: int, path: str, entries) -> List[FileResult]:
     results = []
-    for code, outcome, seconds in entries:
+    for code, outcome, seconds, assumed in entries:
         if isinstance(outcome, NotValidated):
-            results.append(FileResult(index, path, code, error=outcome, seconds=seconds))
+            results.append(FileResult(index, path, code, error=outcome, seconds=seconds,
+                                      assumed=assumed))
         else:
-            results.append(FileResult(index, path, code, report=outcome, seconds=seconds))
+            results.append(FileResult(index, path, code, report=outcome, seconds=seconds,
+                                      assumed=assumed))
     return results

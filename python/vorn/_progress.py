@@ -36,13 +36,6 @@ class Progress:
                                       refresh=False)
             self._bar.update(1)
 
-    def message(self, text: str) -> None:
-        """Writes a line to standard error without tearing the bar."""
-        if self._bar is not None:
-            self._bar.write(text, file=sys.stderr)
-        else:
-            print(text, file=sys.stderr, flush=True)
-
     def close(self) -> None:
         if self._bar is not None:
             self._bar.close()

@@ -3,8 +3,13 @@ to stop, under an address-space limit when one is set.
 
 Messages from the parent: ("validate", index, path) and ("stop",). Messages to the parent:
 ("ready",) once after start, ("done", index, [(profile code, report or NotValidated,
-seconds), ...]) per file in the order the files came, and ("retiring",) before the worker
-ends on its own, after running out of memory, leaving the files it has not started.
+seconds, assumed), ...]) per file in the order the files came, and ("retiring",) before the
+worker ends on its own, after running out of memory or, under a memory limit, after every
+file, leaving the files it has not started.
+
+Under a memory limit each worker validates one file: what a file may allocate then depends on
+that file alone, not on what earlier files left behind in the heap, so the same batch gives
+the same answers on every run.
 
 Test-only hook: the environment variable VORN_TEST_WORKER_FAULTS, read here and nowhere else,
 holds entries "NAME=crash" or "NAME=hang" separated by ";". Before validating a file whose
@@ -32,68 +37,97 @@ def _faults() -> Dict[str, str]:
     return faults
 
 
-def _limit_address_space(megabytes: Optional[int]) -> None:
+def _limit_address_space(megabytes: Optional[int], baseline: int) -> None:
+    """Limits the address space to `megabytes` counted from `baseline`, what the command
+    held when the batch started: the part the worker inherited beyond that is added."""
     if not megabytes:
         return
     import resource
 
-    limit = megabytes * 1024 * 1024
+    from vorn._pool import address_space
+
+    limit = megabytes * 1024 * 1024 + max(0, address_space() - baseline) if baseline else \
+        megabytes * 1024 * 1024
     _, hard = resource.getrlimit(resource.RLIMIT_AS)
     if hard != resource.RLIM_INFINITY:
         limit = min(limit, hard)
     resource.setrlimit(resource.RLIMIT_AS, (limit, hard))
 
 
-def worker_main(connection, profile, limits, max_memory_mb: Optional[int]) -> None:
+def worker_main(connection, profile, limits, max_memory_mb: Optional[int],
+                default_profile=None, baseline: int = 0) -> None:
     # The parent handles Ctrl-C for the whole batch and stops the workers itself.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     # Only the parent writes the output.
     sys.stdout = open(os.devnull, "w")
-    from vorn.batch import FILE_ERRORS, NotValidated, validate_declared
-
     faults = _faults()
-    _limit_address_space(max_memory_mb)
+    _limit_address_space(max_memory_mb, baseline)
+    memory_text = (f"validation needed more memory than the {max_memory_mb} MB limit"
+                   if max_memory_mb else "validation ran out of memory")
     connection.send(("ready",))
-    while True:
-        try:
-            message = connection.recv()
-        except EOFError:
-            return
-        if message[0] != "validate":
-            return
-        _, index, path = message
-        action = faults.get(os.path.basename(path)) if faults else None
-        if action == "crash":
-            os.kill(os.getpid(), signal.SIGSEGV)
-        elif action == "hang":
-            time.sleep(3600)
-        started = time.perf_counter()
-        out_of_memory = False
-        try:
-            pairs = validate_declared(path, profile=profile, limits=limits)
-        except MemoryError as error:
-            pairs = [(profile, error)]
-        seconds = time.perf_counter() - started
-        results = []
-        for chosen, outcome in pairs:
-            code = chosen.value if chosen is not None else None
-            if isinstance(outcome, MemoryError):
-                out_of_memory = True
-                outcome = NotValidated(
-                    "memory", "MemoryLimit",
-                    f"validation needed more memory than the {max_memory_mb} MB limit"
-                    if max_memory_mb else "validation ran out of memory")
-            elif isinstance(outcome, FILE_ERRORS):
-                outcome = NotValidated.from_exception(outcome)
-            results.append((code, outcome, seconds / len(pairs)))
-        try:
-            connection.send(("done", index, results))
-        except MemoryError:
-            connection.send(("done", index, [(profile.value if profile else None, NotValidated(
-                "memory", "MemoryLimit", "the report did not fit in the memory limit"), seconds)]))
+    index = None
+    try:
+        while True:
+            try:
+                message = connection.recv()
+            except EOFError:
+                return
+            if message[0] != "validate":
+                return
+            _, index, path = message
+            if not _serve(connection, index, path, profile, limits, default_profile, faults,
+                          memory_text) or max_memory_mb:
+                # Whatever ran out of memory may have left the heap fragmented, and under a
+                # memory limit a file's answer must not depend on the files before it: a
+                # fresh worker takes the next file.
+                connection.send(("retiring",))
+                return
+            index = None
+    except MemoryError:
+        # Out of memory outside the validation itself (receiving, pickling, sending): the
+        # file still gets its answer, and the worker does not leave a traceback behind.
+        if index is not None:
+            connection.send(("done", index, [(None, _memory(memory_text), 0.0, False)]))
+        connection.send(("retiring",))
+
+
+def _memory(text: str):
+    from vorn.batch import NotValidated
+
+    return NotValidated("memory", "MemoryLimit", text)
+
+
+def _serve(connection, index, path, profile, limits, default_profile, faults,
+           memory_text) -> bool:
+    """Validates one file and sends its results; False when it ran out of memory."""
+    from vorn.batch import FILE_ERRORS, NotValidated, Validation, validate_declared
+
+    action = faults.get(os.path.basename(path)) if faults else None
+    if action == "crash":
+        os.kill(os.getpid(), signal.SIGSEGV)
+    elif action == "hang":
+        time.sleep(3600)
+    started = time.perf_counter()
+    out_of_memory = False
+    try:
+        validations = validate_declared(path, profile=profile, limits=limits,
+                                        default_profile=default_profile)
+    except MemoryError as error:
+        validations = [Validation(profile, error)]
+    seconds = time.perf_counter() - started
+    results = []
+    for chosen, outcome, assumed in validations:
+        code = chosen.value if chosen is not None else None
+        if isinstance(outcome, MemoryError):
             out_of_memory = True
-        if out_of_memory:
-            # Whatever ran out of memory may have left the heap fragmented; a fresh worker
-            # takes the next file.
-            connection.send(("retiring",))
-            return
+            outcome = _memory(memory_text)
+        elif isinstance(outcome, FILE_ERRORS):
+            outcome = NotValidated.from_exception(outcome)
+        results.append((code, outcome, seconds / len(validations), assumed))
+    try:
+        connection.send(("done", index, results))
+    except MemoryError:
+        connection.send(("done", index, [(profile.value if profile else None, _memory(
+            "the report did not fit in the memory limit"), seconds, False)]))
+        out_of_memory = True
+    return not out_of_memory

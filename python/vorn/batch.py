@@ -11,7 +11,8 @@ import os
 import sys
 from collections import deque
 from dataclasses import dataclass, field
-from typing import IO, TYPE_CHECKING, Iterable, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import (IO, TYPE_CHECKING, Iterable, Iterator, List, NamedTuple, Optional, Sequence,
+                    Tuple, Union)
 
 from vorn import _vorn
 from vorn._enums import ValidationProfile
@@ -60,39 +61,59 @@ def profile_argument(profile: ProfileArgument) -> Optional[ValidationProfile]:
     return parsed
 
 
+class Validation(NamedTuple):
+    """One validation of one file: the profile (None when none was settled), the report or
+    the exception, and whether the profile was assumed because the document declares none."""
+
+    profile: Optional[ValidationProfile]
+    outcome: Outcome
+    assumed: bool = False
+
+
+def is_undeclared(error: BaseException) -> bool:
+    """Whether an exception says the document declares no PDF/A or PDF/UA profile at all."""
+    return isinstance(error, _vorn.ProfileError) and \
+        getattr(error, "reason", None) == "undeclared"
+
+
 def validate_declared(
     path: PathLike,
     *,
     profile: Optional[ValidationProfile] = None,
     limits: Optional[_vorn.SafetyLimits] = None,
     data: Optional[bytes] = None,
-) -> List[Tuple[Optional[ValidationProfile], Outcome]]:
+    default_profile: Optional[ValidationProfile] = None,
+) -> List[Validation]:
     """Validates one file (or its bytes, when `data` is given) and returns one
-    (profile, report or error) pair per profile it was validated against.
+    `Validation` per profile it was validated against.
 
     With a profile that one profile is used. Without one the document's declaration decides;
     a document that declares both PDF/A and PDF/UA conformance, which the single-profile
-    functions refuse with ProfileError, is validated against each declared profile.
+    functions refuse with ProfileError, is validated against each declared profile, and a
+    document that declares none is validated against `default_profile` when one is given.
     """
     validate = _vorn.validate_pdf if data is None else _vorn.validate_pdf_bytes
     subject = path if data is None else data
     if profile is not None:
-        return [(profile, _outcome(validate, subject, profile, limits))]
+        return [Validation(profile, _outcome(validate, subject, profile, limits))]
     try:
         report = validate(subject, limits=limits)
-        return [(report.profile, report)]
+        return [Validation(report.profile, report)]
     except _vorn.ProfileError as refused:
         first_error: BaseException = refused
     except FILE_ERRORS as error:
-        return [(None, error)]
+        return [Validation(None, error)]
+    if default_profile is not None and is_undeclared(first_error):
+        return [Validation(default_profile,
+                           _outcome(validate, subject, default_profile, limits), True)]
     declared = _vorn.declared_profiles if data is None else _vorn.declared_profiles_bytes
     try:
         profiles = declared(subject, limits=limits)
     except FILE_ERRORS as error:
-        return [(None, error)]
+        return [Validation(None, error)]
     if len(profiles) < 2:
-        return [(None, first_error)]
-    return [(p, _outcome(validate, subject, p, limits)) for p in profiles]
+        return [Validation(None, first_error)]
+    return [Validation(p, _outcome(validate, subject, p, limits)) for p in profiles]
 
 
 def _outcome(validate, subject, profile, limits) -> Outcome:
@@ -108,15 +129,17 @@ def validate_many(
     profile: ProfileArgument = None,
     limits: Optional[_vorn.SafetyLimits] = None,
     jobs: Optional[int] = None,
+    default_profile: ProfileArgument = None,
 ) -> Iterator[Tuple[PathLike, Outcome]]:
     """Validates files in `jobs` threads (default: the number of cores) and yields
     `(path, report or exception)` in the order of `paths`.
 
     The exception is the one `validate_pdf` raises for that file (`ParseError`,
-    `SafetyLimitError`, `ProfileError`, `OSError`); other files go on. Without a profile, a
-    document that declares both PDF/A and PDF/UA conformance yields one pair per declared
-    profile. `paths` is read lazily, a few files ahead of the results, so it may be a
-    generator over a large collection.
+    `SafetyLimitError`, `ProfileError`, `OSError`), or `TypeError` for an item that is not a
+    path; other files go on. Without a profile, a document that declares both PDF/A and
+    PDF/UA conformance yields one pair per declared profile, and one that declares none is
+    validated against `default_profile` when it is given. `paths` is read lazily, a few files
+    ahead of the results, so it may be a generator over a large collection.
 
         for path, result in vorn.validate_many(paths, jobs=8):
             if isinstance(result, Exception):
@@ -125,14 +148,20 @@ def validate_many(
                 print(path, [f.rule_id for f in result.failures])
     """
     chosen = profile_argument(profile)
+    fallback = profile_argument(default_profile)
     if limits is not None and not isinstance(limits, _vorn.SafetyLimits):
         raise TypeError("limits must be a SafetyLimits or None")
     workers = jobs if jobs is not None else default_jobs()
     if workers < 1:
         raise ValueError("jobs must be at least 1")
 
-    def run(path: PathLike) -> List[Tuple[Optional[ValidationProfile], Outcome]]:
-        return validate_declared(path, profile=chosen, limits=limits)
+    def run(path: PathLike) -> List[Validation]:
+        try:
+            os.fspath(path)
+        except TypeError as error:
+            # One stray item (a None, a number) is that item's problem, not the batch's.
+            return [Validation(None, TypeError(f"not a path: {error}"))]
+        return validate_declared(path, profile=chosen, limits=limits, default_profile=fallback)
 
     pending: deque[Tuple[PathLike, Future]] = deque()
     # Imported here: the command line, whose start-up counts on every run, never needs it.
@@ -152,8 +181,8 @@ def validate_many(
 
 
 def _results(path: PathLike, future: Future) -> Iterator[Tuple[PathLike, Outcome]]:
-    for _, outcome in future.result():
-        yield path, outcome
+    for validation in future.result():
+        yield path, validation.outcome
 
 
 def default_jobs() -> int:
@@ -194,17 +223,27 @@ class Input:
     error: Optional["NotValidated"] = None
 
 
-def collect_inputs(arguments: Sequence[str], stdin: Optional[IO[str]] = None) -> List[Input]:
+def read_path_list(source: IO[str], *, null_separated: bool = False) -> List[str]:
+    """Paths listed on a stream: one per line (blank lines ignored), or separated by NUL
+    characters as `find -print0` writes them, which allows any character in a name."""
+    if null_separated:
+        return [entry for entry in source.read().split("\0") if entry]
+    lines = [line.rstrip("\r\n") for line in source]
+    return [line for line in lines if line.strip()]
+
+
+def collect_inputs(arguments: Sequence[str], stdin: Optional[IO[str]] = None, *,
+                   null_separated: bool = False) -> List[Input]:
     """Expands the command-line paths: files as given, folders walked, "-" replaced by the
-    paths listed one per line on standard input (blank lines ignored). A folder that cannot
-    be read, or holds no PDF file, becomes an input with an error: it was asked for and
-    nothing of it was validated."""
+    paths listed on standard input (see `read_path_list`). A folder that cannot be read, or
+    holds no PDF file, becomes an input with an error: it was asked for and nothing of it was
+    validated."""
     inputs: List[Input] = []
     for argument in arguments:
         if argument == "-":
             source = stdin if stdin is not None else sys.stdin
-            lines = [line.rstrip("\r\n") for line in source]
-            inputs.extend(collect_inputs([line for line in lines if line.strip()], None))
+            listed = read_path_list(source, null_separated=null_separated)
+            inputs.extend(collect_inputs(listed, None))
         elif os.path.isdir(argument):
             try:
                 files = walk_folder(argument)
@@ -227,8 +266,9 @@ def collect_inputs(arguments: Sequence[str], stdin: Optional[IO[str]] = None) ->
 @dataclass(frozen=True)
 class NotValidated:
     """Why a file has no report. `reason` groups errors for the summary ("parse error",
-    "safety limit", "profile", "input", "crash", "timeout", "memory"); `kind` names the
-    exception or event; `message` is its text."""
+    "safety limit", "undeclared", "unsupported", "profile", "input", "crash", "timeout",
+    "memory"); `kind` names the exception or event; `message` is its text, for the two
+    profile reasons with what to do about it."""
 
     reason: str
     kind: str
@@ -236,21 +276,38 @@ class NotValidated:
 
     @staticmethod
     def from_exception(error: BaseException) -> "NotValidated":
+        kind = type(error).__name__
+        message = str(error)
         if isinstance(error, _vorn.ParseError):
             reason = "parse error"
         elif isinstance(error, _vorn.SafetyLimitError):
             reason = "safety limit"
         elif isinstance(error, _vorn.ProfileError):
-            reason = "profile"
+            reason = getattr(error, "reason", None) or "profile"
+            if reason == "undeclared":
+                message = ("the document declares no PDF/A or PDF/UA profile; name the profile "
+                           "to check it against with --profile, or with --default-profile for "
+                           "the files that declare none")
+            elif reason == "unsupported":
+                message = (f"the document declares {error.declared_profile}, which vorn does not "
+                           f"check; name a profile to check it against with --profile")
+            else:
+                reason = "profile"
         elif isinstance(error, MemoryError):
             reason = "memory"
         else:
             reason = "input"
-        kind = type(error).__name__
-        message = str(error)
-        if isinstance(error, OSError) and error.strerror and error.filename is not None:
+        if isinstance(error, OSError) and error.strerror and error.filename is not None and \
+                message.startswith("[Errno"):
+            # Python's own text repeats the file name, which the output shows anyway.
             message = error.strerror
         return NotValidated(reason, kind, message)
+
+    @property
+    def counts_as_non_compliant(self) -> bool:
+        """A document that declares no conformance at all is not a conforming PDF/A or PDF/UA
+        file, which is a verdict and not a failure to give one."""
+        return self.reason == "undeclared"
 
 
 @dataclass
@@ -264,6 +321,8 @@ class FileResult:
     report: Optional[_vorn.ValidationReport] = None
     error: Optional[NotValidated] = None
     seconds: float = 0.0
+    # The profile was the --default-profile, taken because the document declares none.
+    assumed: bool = False
 
     @property
     def verdict(self) -> str:

@@ -1,7 +1,9 @@
 """Command line: validate PDF files and folders of them, in parallel worker processes.
 
-Exit status: 0 when every file is compliant, 1 when any file is not, 2 when any file could
-not be validated (the other files are still validated) or the command itself is wrong.
+Exit status: 0 when every file is compliant; 1 when any file is not, or declares no profile
+and none was given for it (such a file is no conforming PDF/A or PDF/UA file); 2 when any file
+could not be validated (unreadable, a fault, a limit, or a declared profile vorn does not
+check; the other files are still validated) or the command itself is wrong.
 """
 
 from __future__ import annotations
@@ -23,7 +25,6 @@ from vorn.batch import (
     Summary,
     collect_inputs,
     default_jobs,
-    display_path,
     parse_profile,
 )
 
@@ -37,6 +38,12 @@ _SUFFIXES = {"k": 1 << 10, "m": 1 << 20, "g": 1 << 30}
 _UNLIMITED = (1 << 64) - 1
 
 
+# The address space a worker has taken before it opens any file is about 75 MB here (the
+# interpreter, vorn and the libraries it links); below this limit not even a tiny file fits,
+# and every file would read as needing too much memory.
+MIN_MAX_MEMORY_MB = 128
+
+
 class _ProfileAction(argparse.Action):
     """Checks the profile while parsing, so that a wrong one ends the command before any
     file, with one line naming it."""
@@ -47,6 +54,29 @@ class _ProfileAction(argparse.Action):
             parser.exit(2, f"vorn: unknown validation profile: {value} (accepted: "
                            f"{', '.join(p.value for p in ValidationProfile)})\n")
         setattr(namespace, self.dest, profile)
+
+
+class _FormatAction(argparse.Action):
+    """--format and --json set one output format; two different ones are a usage error
+    rather than the last one silently winning."""
+
+    def __call__(self, parser, namespace, value, option_string=None):
+        chosen = self.const if self.const is not None else value
+        spelled = option_string if self.const is not None else f"{option_string} {value}"
+        earlier = getattr(namespace, "format_spelled", None)
+        if earlier is not None and getattr(namespace, self.dest) != chosen:
+            parser.error(f"{spelled} conflicts with {earlier}")
+        namespace.format_spelled = spelled
+        setattr(namespace, self.dest, chosen)
+
+
+def _memory_megabytes(text: str) -> int:
+    value = _positive_int(text)
+    if value < MIN_MAX_MEMORY_MB:
+        raise argparse.ArgumentTypeError(
+            f"{value} MB is less than a worker needs before it opens any file; use at least "
+            f"{MIN_MAX_MEMORY_MB}")
+    return value
 
 
 def _positive_int(text: str) -> int:
@@ -96,26 +126,35 @@ def _parser() -> argparse.ArgumentParser:
         description="Validate PDF files against PDF/A and PDF/UA profiles. Files are "
         "validated in worker processes, so a file that crashes, hangs or exhausts memory "
         "costs only itself.",
-        epilog="Exit status: 0 all compliant, 1 any file not compliant, 2 any file not "
-        "validated.",
+        epilog="Exit status: 0 all compliant; 1 any file not compliant or declaring no "
+        "profile; 2 any file not validated (unreadable, a limit, a fault, or a declared "
+        "profile vorn does not check).",
     )
     parser.add_argument(
         "paths", nargs="+", metavar="PATH",
         help="a PDF file, a folder (searched recursively for *.pdf in any case), or - to read "
-        "paths from standard input, one per line")
+        "paths from standard input, one per line (or NUL-separated with -0)")
     parser.add_argument(
         "--profile", metavar="P", action=_ProfileAction,
         help=f"profile to validate against: {spellings}; spellings such as PDF/A-2b, pdfa_2b, "
         "2B and PDF/UA-1 are accepted. By default each file's declared profile; a file that "
         "declares both PDF/A and PDF/UA is validated against both")
     parser.add_argument(
-        "--format", choices=FORMATS, default="text",
+        "--default-profile", metavar="P", action=_ProfileAction,
+        help="profile for the files that declare none (without it they are reported as "
+        "'undeclared'); the reports say it was assumed")
+    parser.add_argument(
+        "--format", choices=FORMATS, default="text", action=_FormatAction,
         help="text: full reports, or one line per file when writing to a terminal; json: one "
         "document for the batch; jsonl: one report per line; junit: JUnit XML; html: a "
         "self-contained page with a sortable, filterable table (default: text)")
     parser.add_argument(
-        "--json", dest="format", action="store_const", const="jsonl",
+        "--json", dest="format", action=_FormatAction, nargs=0, const="jsonl",
         help="the same as --format jsonl")
+    parser.add_argument(
+        "-0", "--null", action="store_true",
+        help="the paths read from standard input (PATH -) are separated by NUL characters, "
+        "as find -print0 writes them")
     parser.add_argument("--output", "-o", metavar="FILE",
                         help="write the output to FILE instead of standard output")
     parser.add_argument(
@@ -123,17 +162,19 @@ def _parser() -> argparse.ArgumentParser:
         help="text format: print full reports (the default unless writing to a terminal); "
         "--no-verbose prints one line per file")
     parser.add_argument("--quiet", "-q", action="store_true",
-                        help="no progress bar and no summary")
+                        help="no progress bar and no summary (unless --summary)")
     parser.add_argument(
         "--summary", action="store_true",
-        help="print the summary on standard error also when it is not a terminal")
+        help="print the summary on standard error also when it is not a terminal or with "
+        "--quiet")
     parser.add_argument("--jobs", "-j", type=_positive_int, default=None, metavar="N",
                         help=f"worker processes (default: the number of cores, {default_jobs()})")
     parser.add_argument("--timeout", type=_positive_seconds, default=None, metavar="SECONDS",
                         help="give up on a file after this long (default: no limit)")
     parser.add_argument(
-        "--max-memory", type=_positive_int, default=None, metavar="MB",
-        help="address-space limit of each worker process in MiB (default: no limit)")
+        "--max-memory", type=_memory_megabytes, default=None, metavar="MB",
+        help=f"address-space limit of each worker process in MiB, at least "
+        f"{MIN_MAX_MEMORY_MB}; each worker then validates one file (default: no limit)")
     parser.add_argument("--order", choices=("input", "finish"), default="input",
                         help="print results in input order or as files finish "
                         "(default: input)")
@@ -160,9 +201,9 @@ def _in_order(batches: Iterable[List[FileResult]], order: str) -> Iterator[List[
 
 def _status(results: Sequence[FileResult], status: int) -> int:
     for result in results:
-        if result.verdict == "error":
+        if result.error is not None and not result.error.counts_as_non_compliant:
             status = 2
-        elif result.verdict == "fail" and status == 0:
+        elif result.verdict != "pass" and status == 0:
             status = 1
     return status
 
@@ -175,7 +216,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         for name, value in args.limit:
             setattr(limits, name, value)
 
-    inputs = collect_inputs(args.paths)
+    inputs = collect_inputs(args.paths, null_separated=args.null)
     if not inputs:
         print("vorn: no files to validate", file=sys.stderr)
         return 2
@@ -196,16 +237,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     started = time.perf_counter()
     try:
         batches = run_pool(inputs, jobs=args.jobs or default_jobs(), profile=args.profile,
-                           limits=limits, timeout=args.timeout, max_memory_mb=args.max_memory)
+                           limits=limits, timeout=args.timeout, max_memory_mb=args.max_memory,
+                           default_profile=args.default_profile)
         for results in _in_order(batches, args.order):
             summary.add_file(results)
             status = _status(results, status)
             writer.write(results)
-            if not writer.shows_errors:
-                for result in results:
-                    if result.error is not None:
-                        progress.message(
-                            f"vorn: {display_path(result.path)}: {result.error.message}")
             progress.update(results)
         summary.seconds = time.perf_counter() - started
         writer.close(summary)
@@ -225,7 +262,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         progress.close()
         if stream is not sys.stdout:
             stream.close()
-    if (interactive or args.summary) and not args.quiet:
+    if args.summary or (interactive and not args.quiet):
         print(summary.text(), end="", file=sys.stderr)
     return status
 

@@ -4,10 +4,12 @@ profiles, and `vorn.validate_many`."""
 
 from __future__ import annotations
 
+import errno
 import fcntl
 import itertools
 import json
 import os
+import pickle
 import pty
 import struct
 import subprocess
@@ -110,12 +112,21 @@ def test_nothing_to_validate_is_an_error():
 # Output formats
 
 
-def test_jsonl_lines_are_the_reports_json_in_input_order(batch):
-    completed = run_cli("--format", "jsonl", "--profile", "1b", "--jobs", "2",
+def test_jsonl_has_a_line_for_every_file_in_input_order(batch, tmp_path):
+    output = tmp_path / "results.jsonl"
+    completed = run_cli("--format", "jsonl", "--profile", "1b", "--jobs", "2", "-o", output,
                         batch["garbage"], batch["bad"], batch["ok"])
+    lines = output.read_text(encoding="utf-8").splitlines()
+    # Reports exactly as the report writes itself; a file that was not validated as the json
+    # format's entry for it.
     expected = [vorn.validate_pdf(batch[name], profile="1b").to_json() for name in ("bad", "ok")]
-    assert completed.stdout.splitlines() == expected
-    assert completed.stderr.startswith(f"vorn: {batch['garbage']}: PDF parser rejected")
+    assert lines[1:] == expected
+    assert json.loads(lines[0]) == {
+        "file": str(batch["garbage"]), "profile": "1b",
+        "error": {"reason": "parse error", "kind": "ParseError",
+                  "message": "PDF parser rejected the input: not a PDF (no %PDF- header); "
+                             "reader: input: can't find startxref"}}
+    assert completed.stdout == completed.stderr == ""
     assert completed.returncode == 2
 
 
@@ -309,7 +320,8 @@ def test_crash_hang_and_memory_blow_up_are_reported_and_the_rest_is_unchanged(ho
 
     # Without the memory limit the same bomb is refused by the default safety limits.
     alone = run_cli("--json", hostile_folder / "zz-bomb.pdf")
-    assert "exceeds" in alone.stderr and alone.returncode == 2
+    assert json.loads(alone.stdout)["error"]["reason"] == "safety limit"
+    assert alone.returncode == 2
 
 
 def test_a_file_sent_to_a_worker_that_just_died_stays_with_it():
@@ -396,3 +408,226 @@ def test_validate_many_checks_its_arguments_before_any_file(options, error):
 
     with pytest.raises(error):
         next(vorn.validate_many(paths(), **options))
+
+
+SWEEP = r"""
+import os, resource, sys
+import vorn
+
+def address_space():
+    return int(open("/proc/self/statm").read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+
+def run(limit):
+    # In a child, so that every run starts from the same heap: one that validated before
+    # would have room to spare.
+    read, write = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read)
+        if limit is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, resource.RLIM_INFINITY))
+        try:
+            answer = vorn.validate_pdf(path, profile="2b").to_json()
+        except MemoryError:
+            answer = "MemoryError"
+        except BaseException as error:
+            answer = f"{type(error).__name__}: {error}"
+        os.write(write, answer.encode())
+        os._exit(0)
+    os.close(write)
+    chunks = []
+    while chunk := os.read(read, 1 << 16):
+        chunks.append(chunk)
+    os.close(read)
+    os.waitpid(pid, 0)
+    return b"".join(chunks).decode()
+
+path, step, steps = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+base = address_space()
+expected = run(None)
+codes = []
+for i in range(steps):
+    answer = run(base + i * step)
+    codes.append("0" if answer == expected else "1" if answer == "MemoryError" else "2")
+    if codes[-1] == "2":
+        sys.stderr.write(answer[:300] + "\n")
+print("".join(codes))
+"""
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit cannot hold under ASan")
+@needs_corpus
+def test_running_out_of_memory_anywhere_is_a_memory_error_never_a_verdict_or_parse_error():
+    # Each file is validated with ever more room, from none at all until it fits: every run
+    # ends as MemoryError or as the full report, never a ParseError or a changed report from
+    # an allocation failure that some layer took for a property of the file.
+    realworld = CORPUS.parent / "realworld" / "WCAG_2_2" / "wcag-algs-issues"
+    files = sorted(realworld.glob("test-document*.pdf"))[:2] if realworld.is_dir() else []
+    files += sorted((CORPUS / "PDF_A-2b").rglob("*.pdf"))[:1]
+    seen = ""
+    for path in files:
+        completed = subprocess.run([PYTHON, "-c", SWEEP, str(path), "65536", "64"],
+                                   capture_output=True, text=True, env=child_environment(),
+                                   timeout=300)
+        assert completed.returncode == 0, completed.stderr
+        outcomes = completed.stdout.strip()
+        assert set(outcomes) <= {"0", "1"}, (path, outcomes, completed.stderr)
+        assert outcomes.endswith("0"), (path, outcomes)
+        seen += outcomes
+    # The sweep did reach allocation failures (small files may fit in what the heap has).
+    assert "1" in seen
+
+
+@pytest.mark.skipif(UNDER_ASAN, reason="an address-space limit cannot hold under ASan")
+def test_a_small_memory_limit_gives_the_same_answers_on_every_run(hostile_folder):
+    arguments = ["--format", "jsonl", "--jobs", "2", "--max-memory", "128", hostile_folder]
+    first, second = run_cli(*arguments), run_cli(*arguments)
+    assert first.stdout == second.stdout and first.returncode == second.returncode
+    results = [json.loads(line) for line in first.stdout.splitlines()]
+    assert len(results) == len(list(hostile_folder.iterdir()))
+    # Nothing that ran out of memory reads as a damaged file.
+    assert "bad_alloc" not in first.stdout
+
+    too_small = run_cli("--max-memory", "64", hostile_folder)
+    assert too_small.returncode == 2 and too_small.stdout == ""
+    assert "use at least 128" in too_small.stderr
+
+
+# ---------------------------------------------------------------------------------------------
+# Profiles a file does not declare, or declares but vorn does not check
+
+
+def declaring(description: str) -> bytes:
+    builder = PdfBuilder()
+    builder.minimal_document(metadata=xmp_packet(description))
+    return builder.build()
+
+
+@pytest.mark.parametrize("description, reason, declared", [
+    ("", "undeclared", None),
+    ('xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="4"', "unsupported",
+     "PDF/A-4"),
+    ('xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="4" pdfaid:conformance="F"',
+     "unsupported", "PDF/A-4f"),
+    ('xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/" pdfuaid:part="2"', "unsupported",
+     "PDF/UA-2"),
+    # Malformed declarations stay what they were.
+    ('xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="4" pdfaid:conformance="B"',
+     "invalid", None),
+    ('xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="0" pdfaid:conformance="B"',
+     "invalid", None),
+    ('xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="1" pdfaid:conformance="U"',
+     "invalid", None),
+])
+def test_profile_errors_say_what_kind_of_declaration_problem_they_are(description, reason,
+                                                                      declared):
+    with pytest.raises(vorn.ProfileError) as raised:
+        vorn.validate_pdf_bytes(declaring(description))
+    error = raised.value
+    assert (error.reason, error.declared_profile) == (reason, declared)
+    copy = pickle.loads(pickle.dumps(error))
+    assert (str(copy), copy.reason, copy.declared_profile) == (str(error), reason, declared)
+
+
+def test_undeclared_unsupported_and_default_profile_in_a_batch(tmp_path):
+    (tmp_path / "a-undeclared.pdf").write_bytes(minimal_document())
+    (tmp_path / "b-pdfa4.pdf").write_bytes(declaring(
+        'xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="4" pdfaid:conformance="F"'))
+    (tmp_path / "c-ok.pdf").write_bytes(pdfa1b_document())
+
+    plain = run_cli("--format", "jsonl", tmp_path / "a-undeclared.pdf", tmp_path / "c-ok.pdf")
+    # Declaring no conformance is a verdict on the file, not a failure to give one.
+    assert plain.returncode == 1
+    first = json.loads(plain.stdout.splitlines()[0])["error"]
+    assert first["reason"] == "undeclared" and "--default-profile" in first["message"]
+
+    unsupported = run_cli("--format", "jsonl", tmp_path / "b-pdfa4.pdf")
+    assert unsupported.returncode == 2
+    error = json.loads(unsupported.stdout)["error"]
+    assert error["reason"] == "unsupported" and "PDF/A-4f" in error["message"]
+
+    assumed = run_cli("--default-profile", "1b", "--format", "jsonl", tmp_path)
+    lines = [json.loads(line) for line in assumed.stdout.splitlines()]
+    assert [(Path(d["file"]).name, d.get("profile"), d.get("profile_assumed")) for d in lines] \
+        == [("a-undeclared.pdf", "1b", True), ("b-pdfa4.pdf", None, None),
+            ("c-ok.pdf", "1b", None)]
+    expected = vorn.validate_pdf(tmp_path / "a-undeclared.pdf", profile="1b").to_json()
+    assert assumed.stdout.splitlines()[0] == expected[:-1] + ',"profile_assumed":true}'
+    text = run_cli("--default-profile", "1b", tmp_path / "a-undeclared.pdf")
+    assert text.stdout.splitlines()[0].endswith(
+        "(PDF/A-1b) <== (assumed: the document declares no profile)")
+
+    many = list(vorn.validate_many([tmp_path / "a-undeclared.pdf"], default_profile="ua1"))
+    assert many[0][1].profile.value == "ua1"
+
+
+# ---------------------------------------------------------------------------------------------
+# Smaller things of the command line and the API
+
+
+def test_paths_on_standard_input_may_be_nul_separated(batch, tmp_path):
+    odd = tmp_path / "line\nbreak.pdf"
+    odd.write_bytes(pdfa1b_document())
+    listed = "\0".join(map(str, [batch["ok"], odd])) + "\0"
+    completed = run_cli("-0", "--format", "jsonl", "-", input=listed)
+    assert [json.loads(line)["file"] for line in completed.stdout.splitlines()] == [
+        str(batch["ok"]), str(odd)]
+    assert completed.returncode == 0
+
+
+@pytest.mark.parametrize("arguments, fails", [
+    (["--json", "--format", "html"], True),
+    (["--format", "junit", "--format", "text"], True),
+    (["--format", "jsonl", "--json"], False),
+])
+def test_conflicting_output_formats_are_a_usage_error(batch, arguments, fails):
+    completed = run_cli(*arguments, "--profile", "1b", batch["ok"])
+    assert (completed.returncode == 2 and "conflicts with" in completed.stderr) is fails
+
+
+def test_summary_wins_over_quiet(batch):
+    completed = run_cli("-q", "--summary", "--profile", "1b", batch["ok"])
+    assert "1 file(s) in" in completed.stderr
+    assert run_cli("-q", "--profile", "1b", batch["ok"]).stderr == ""
+
+
+@pytest.mark.parametrize("make, error_type, number", [
+    (lambda d: d / "missing.pdf", FileNotFoundError, errno.ENOENT),
+    (lambda d: d, OSError, errno.EISDIR),
+])
+def test_os_errors_carry_errno_and_filename_and_keep_their_text(tmp_path, make, error_type,
+                                                                number):
+    path = make(tmp_path)
+    for call in (vorn.validate_pdf, vorn.is_pdf_compliant, vorn.declared_profiles):
+        with pytest.raises(error_type) as raised:
+            call(path)
+        error = raised.value
+        assert (error.errno, error.filename) == (number, str(path))
+        assert error.strerror == os.strerror(number)
+        assert str(error) == f"{os.strerror(number)} (os error {number})"
+        copy = pickle.loads(pickle.dumps(error))
+        assert (str(copy), copy.errno, copy.filename) == (str(error), number, str(path))
+
+
+def test_validate_many_yields_a_type_error_for_an_item_that_is_no_path_and_goes_on(batch):
+    results = list(vorn.validate_many([batch["ok"], None, 42, batch["ok"]], profile="1b"))
+    assert [item for item, _ in results] == [batch["ok"], None, 42, batch["ok"]]
+    assert isinstance(results[1][1], TypeError) and isinstance(results[2][1], TypeError)
+    assert results[0][1].is_compliant and results[3][1].is_compliant
+
+
+@pytest.mark.parametrize("data, plain_words", [
+    (b"", "empty file (0 bytes)"),
+    (b"Dear reader,\nthis is a letter, not a PDF.\n", "not a PDF (no %PDF- header)"),
+    (None, "truncated file (no %%EOF marker at its end)"),
+    (b"%PDF-1.4\n1 0 obj\n<< >>\nendobj\n%%EOF\n", "cross-reference data not found"),
+    (b"%PDF-1.4\n1 0 obj\n<< >>\nendobj\nstartxref\n9999\n%%EOF\n",
+     "damaged cross-reference data"),
+])
+def test_parse_errors_say_what_is_wrong_in_plain_words_first(data, plain_words):
+    if data is None:
+        whole = pdfa1b_document()
+        data = whole[: whole.index(b"xref")]
+    with pytest.raises(vorn.ParseError) as raised:
+        vorn.validate_pdf_bytes(data, profile="1b")
+    assert str(raised.value).startswith(f"PDF parser rejected the input: {plain_words}")

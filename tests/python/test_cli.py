@@ -73,9 +73,14 @@ def _error_message(path: Path) -> str:
     raise AssertionError(f"{path} validated without error")
 
 
-def test_text_reports_in_argument_order(files):
+def heading(path: Path, profile: str = "PDF/A-1b") -> str:
+    return f"==> {path} ({profile}) <==\n" if profile else f"==> {path} <==\n"
+
+
+def test_text_reports_in_argument_order_each_headed_by_its_file(files):
     completed = run_cli(files["ok"], files["bad"], "--profile", "1b")
-    assert completed.stdout == COMPLIANT_TEXT + FAILING_TEXT
+    assert completed.stdout == (heading(files["ok"]) + COMPLIANT_TEXT + "\n"
+                                + heading(files["bad"]) + FAILING_TEXT)
     assert completed.stderr == ""
     assert completed.returncode == 1
 
@@ -120,24 +125,31 @@ def test_every_file_is_validated_and_the_worst_outcome_decides(files, names, sta
     completed = run_cli(*options, "--profile", "1b", *(files[name] for name in names))
     assert completed.returncode == status
 
-    readable = [name for name in names if name in ("ok", "bad")]
+    # Every input is in the output, in order; one that was not validated says why there.
+    assert completed.stderr == ""
     if json_output:
         documents = [json.loads(line) for line in completed.stdout.splitlines()]
-        assert [d["file"] for d in documents] == [str(files[name]) for name in readable]
+        assert [d["file"] for d in documents] == [str(files[name]) for name in names]
+        for document, name in zip(documents, names):
+            if name in ("ok", "bad"):
+                assert document["compliant"] is (name == "ok")
+            else:
+                assert document["error"]["message"] == _error_message(files[name])
     else:
+        blocks = completed.stdout.split("\n==> ")
+        assert len(blocks) == len(names)
         expected = {"ok": COMPLIANT_TEXT, "bad": FAILING_TEXT}
-        assert completed.stdout == "".join(expected[name] for name in readable)
-
-    errors = completed.stderr.splitlines()
-    failing = [name for name in names if name not in ("ok", "bad")]
-    assert len(errors) == len(failing)
-    for line, name in zip(errors, failing):
-        assert f"{files[name]}: {_error_message(files[name])}" in line
+        for block, name in zip(blocks, names):
+            assert block.removeprefix("==> ").startswith(f"{files[name]} ")
+            if name in expected:
+                assert block.endswith(expected[name])
+            else:
+                assert _error_message(files[name]) in block.splitlines()[1]
 
 
 def test_profile_option_accepts_every_spelling(files):
     completed = run_cli(files["bad"], "--profile", "PDF/A-2b")
-    assert completed.stdout.splitlines()[:2] == ["PDF/A validation", "Profile: PDF/A-2b"]
+    assert completed.stdout.splitlines()[1:3] == ["PDF/A validation", "Profile: PDF/A-2b"]
     assert "[PDFA2B-ENCRYPTION-001] Conformance: PDF/A-1b does not permit encryption" in (
         completed.stdout.splitlines())
     assert completed.returncode == 1
@@ -151,13 +163,19 @@ def test_unknown_profile_is_an_error_before_any_file(files):
     assert len(completed.stderr.splitlines()) == 1
 
 
-def test_missing_profile_declaration_is_an_error_of_that_file(tmp_path, files):
+def test_a_file_that_declares_no_profile_is_not_compliant_and_says_what_to_do(tmp_path, files):
     undeclared = tmp_path / "undeclared.pdf"
     undeclared.write_bytes(minimal_document())
     completed = run_cli(undeclared)
-    assert completed.returncode == 2
-    assert completed.stdout == ""
-    assert f"{undeclared}: {MISSING_PROFILE}" in completed.stderr
+    assert completed.returncode == 1
+    assert completed.stderr == ""
+    assert completed.stdout.startswith(heading(undeclared, ""))
+    assert "Not validated (undeclared): ProfileError:" in completed.stdout
+    assert "--profile" in completed.stdout and "--default-profile" in completed.stdout
+    # The library's own exception keeps its text.
+    with pytest.raises(vorn.ProfileError, match=MISSING_PROFILE) as raised:
+        vorn.validate_pdf(undeclared)
+    assert (raised.value.reason, raised.value.declared_profile) == ("undeclared", None)
 
 
 def test_without_files_the_usage_is_an_error():
