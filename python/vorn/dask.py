@@ -8,11 +8,15 @@
     table = results.compute()                                 # a pandas DataFrame
 
 Each row is one file validated against one profile: `path`, `profile` (the code, such as
-"2b"; None when the file was not validated before a profile was settled), `compliant` (None
-when not validated), `failed_rules` (the distinct failed rule ids) and `error` (None, or the
-exception's class and message, such as "ParseError: ..."). Missing values may read as None
-or NaN after pandas has combined the partitions; test them with `pandas.isna`. A document
-that declares both PDF/A and PDF/UA conformance gives one row per declared profile.
+"2b"; missing when the file was not validated before a profile was settled), `compliant`
+(missing when not validated), `failed_rules` (the distinct failed rule ids) and `error`
+(missing, or the exception's class and message, such as "ParseError: ..."). The columns have
+the same types in every partition, so `to_parquet` writes the frame as it is: `compliant` is
+a nullable boolean and the others are strings, missing values read as `<NA>`
+(`~results.error.isna()` selects the errors), and `failed_rules` holds the rule ids separated
+by spaces (`results.failed_rules.str.split()` gives lists; the bag form gives lists).
+A document that declares both PDF/A and PDF/UA conformance gives one row per declared profile;
+with `default_profile`, one that declares none is validated against it.
 
 Paths are read by the workers: local paths must be valid on every worker (shared storage);
 paths with a protocol (s3://, gs://, https://, ...) are opened with fsspec, with
@@ -49,6 +53,7 @@ def validate_one(
     profile=None,
     limits: Optional[_vorn.SafetyLimits] = None,
     storage_options: Optional[dict] = None,
+    default_profile=None,
 ) -> List[Dict[str, Any]]:
     """The result rows of one file (one per profile it was validated against)."""
     text = str(path)
@@ -60,7 +65,8 @@ def validate_one(
         except FILE_ERRORS as error:
             return [_row(text, None, error)]
     rows = []
-    for chosen, outcome in validate_declared(text, profile=profile, limits=limits, data=data):
+    for chosen, outcome, _ in validate_declared(text, profile=profile, limits=limits, data=data,
+                                                default_profile=default_profile):
         rows.append(_row(text, chosen.value if chosen is not None else None, outcome))
     return rows
 
@@ -78,11 +84,39 @@ def _row(path: str, profile: Optional[str], outcome) -> Dict[str, Any]:
     }
 
 
-def _validate_partition(paths: Iterable[str], profile, limits, storage_options) -> List[dict]:
+def _validate_partition(paths: Iterable[str], profile, limits, storage_options,
+                        default_profile) -> List[dict]:
     rows: List[dict] = []
     for path in paths:
-        rows.extend(validate_one(path, profile, limits, storage_options))
+        rows.extend(validate_one(path, profile, limits, storage_options, default_profile))
     return rows
+
+
+def _dtypes() -> Dict[str, Any]:
+    # Declared, never inferred: a partition whose errors are all missing would otherwise get
+    # another type than one with an error, and Parquet refuses partitions that differ.
+    import pandas as pd
+
+    return {
+        "path": pd.StringDtype(),
+        "profile": pd.StringDtype(),
+        "compliant": pd.BooleanDtype(),
+        "failed_rules": pd.StringDtype(),
+        "error": pd.StringDtype(),
+    }
+
+
+def _frame(rows: List[dict]):
+    """One partition's rows as a frame with the declared column types. The failed rule ids
+    become one text, separated by spaces (rule ids hold none): Dask turns a column of Python
+    lists into their printed form, and an Arrow list column does not read back from Parquet."""
+    import pandas as pd
+
+    columns = {name: [row[name] for row in rows] for name in COLUMNS}
+    columns["failed_rules"] = [" ".join(rules) for rules in columns["failed_rules"]]
+    return pd.DataFrame({
+        name: pd.Series(columns[name], dtype=dtype) for name, dtype in _dtypes().items()
+    })
 
 
 def validate_paths(
@@ -93,6 +127,7 @@ def validate_paths(
     output: str = "dataframe",
     partition_size: int = 8,
     storage_options: Optional[dict] = None,
+    default_profile: ProfileArgument = None,
 ) -> Union["dask.dataframe.DataFrame", db.Bag]:  # noqa: F821
     """Validates a collection of paths (a sequence, or a Dask bag of paths) on the current
     Dask scheduler and returns the per-file results, lazily: a Dask DataFrame with the
@@ -103,6 +138,7 @@ def validate_paths(
     per-task cost small. The profile and limits are checked here, before anything runs.
     """
     chosen = profile_argument(profile)
+    fallback = profile_argument(default_profile)
     if limits is not None and not isinstance(limits, _vorn.SafetyLimits):
         raise TypeError("limits must be a SafetyLimits or None")
     if output not in ("dataframe", "bag"):
@@ -113,16 +149,11 @@ def validate_paths(
         items = [str(p) for p in paths]
         bag = db.from_sequence(items, partition_size=max(1, partition_size)) if items else \
             db.from_sequence([], npartitions=1)
-    rows = bag.map_partitions(_validate_partition, chosen, limits, storage_options)
+    rows = bag.map_partitions(_validate_partition, chosen, limits, storage_options, fallback)
     if output == "bag":
         return rows
-    import pandas as pd
+    import dask.dataframe as dd
+    from dask import delayed
 
-    meta = pd.DataFrame({
-        "path": pd.Series(dtype=object),
-        "profile": pd.Series(dtype=object),
-        "compliant": pd.Series(dtype=object),
-        "failed_rules": pd.Series(dtype=object),
-        "error": pd.Series(dtype=object),
-    })
-    return rows.to_dataframe(meta=meta)
+    parts = [delayed(_frame)(part) for part in rows.to_delayed()]
+    return dd.from_delayed(parts, meta=_frame([]), verify_meta=True)

@@ -21,7 +21,7 @@ from test_batch import CORPUS, both_declared_document, needs_corpus  # noqa: E40
 def serial_rows(paths) -> list[dict]:
     rows = []
     for path in paths:
-        for profile, outcome in validate_declared(str(path)):
+        for profile, outcome, _ in validate_declared(str(path)):
             if isinstance(outcome, Exception):
                 rows.append((str(path), profile and profile.value, None, (),
                              f"{type(outcome).__name__}: {outcome}"))
@@ -35,7 +35,7 @@ def frame_rows(frame: pd.DataFrame) -> list[tuple]:
     def value(v):
         return None if not isinstance(v, (list, tuple)) and pd.isna(v) else v
 
-    return [(row.path, value(row.profile), value(row.compliant), tuple(row.failed_rules),
+    return [(row.path, value(row.profile), value(row.compliant), tuple(row.failed_rules.split()),
              value(row.error)) for row in frame.itertuples(index=False)]
 
 
@@ -58,6 +58,10 @@ def test_a_cluster_gives_the_results_of_serial_validation(client, tmp_path):
     assert frame.npartitions > 2
     computed = frame.compute()
     assert frame_rows(computed) == serial_rows(paths)
+    # The same column types in every partition, whatever its rows hold.
+    for part in range(frame.npartitions):
+        assert dict(frame.get_partition(part).compute().dtypes) == dict(frame.dtypes)
+    assert str(frame.dtypes["compliant"]) == "boolean"
     assert computed[computed.path == str(both)].profile.tolist() == ["1b", "ua1"]
 
     # The bag form, from a bag of paths, with a profile given.
