@@ -49,6 +49,7 @@ td.num, th.num { text-align: right; }
 .badge.error { background: var(--error); }
 code, .rules { font-family: ui-monospace, SFMono-Regular, Menlo, monospace; font-size: .9em; }
 .rules { color: var(--muted); }
+.reason { color: var(--error); font-family: system-ui, sans-serif; }
 summary { cursor: pointer; word-break: break-all; }
 .rule { margin: .6rem 0 .2rem; font-weight: 600; }
 ul.messages { margin: 0; padding-left: 1.2rem; }
@@ -133,17 +134,27 @@ _SCRIPT = """
     });
   });
 
+  var opened = "";
   location.hash.replace(/^#/, "").split("&").forEach(function (part) {
     var pair = part.split("="), key = pair[0], text = decodeURIComponent(pair[1] || "");
     if (key === "verdict") verdict.value = text;
     if (key === "rule") rule.value = text;
-    if (key === "file") file.value = text;
+    if (key === "file") { file.value = text; opened = text; }
     if (key === "sort") {
       var m = /^(.*)-(asc|desc)$/.exec(text);
       if (m) sortBy(m[1], m[2] === "desc");
     }
   });
   apply();
+  // A link to one file (#file=path) opens that file's details and scrolls to them: the file
+  // whose path is the text, else the only one the text leaves shown.
+  if (opened) {
+    var shownRows = rows.filter(function (row) { return !row.hidden; });
+    var exact = shownRows.filter(function (row) { return row.dataset.file === opened; });
+    var target = exact.length ? exact : shownRows.length === 1 ? shownRows : [];
+    target.forEach(function (row) { row.querySelector("details").open = true; });
+    if (target.length) target[0].scrollIntoView({ block: "start" });
+  }
 })();
 """
 
@@ -224,8 +235,16 @@ def _row(order: int, result: FileResult) -> str:
         f"<td>{_e(result.profile or '-')}</td>"
         f'<td><span class="badge {verdict}">{_VERDICT_TEXT[verdict]}</span></td>'
         f'<td class="num">{failed if failed >= 0 else "-"}</td>'
-        f'<td class="rules">{_e(", ".join(rules))}</td></tr>'
+        f'<td class="rules">{_rules_cell(result, rules)}</td></tr>'
     )
+
+
+def _rules_cell(result: FileResult, rules: List[str]) -> str:
+    # A file without a report shows why in its row, without being opened.
+    if result.error is not None:
+        return (f'<span class="reason">{_e(result.error.reason)}: '
+                f"{_e(result.error.message)}</span>")
+    return _e(", ".join(rules))
 
 
 def render(results: Sequence[FileResult], summary: Summary) -> str:

@@ -103,3 +103,19 @@ def test_the_view_filters_and_sorts_from_the_address(report):
     visible = [row for row in rows(dom) if "hidden" not in row]
     assert visible
     assert all("PDFA1B-HEADER-BINARY-COMMENT-001" in row["data-rules"] for row in visible)
+
+
+@needs_corpus
+@needs_browser
+def test_a_link_to_a_file_opens_its_details_and_a_failed_file_shows_why_in_its_row(report):
+    page, paths = report
+    target = paths[1]
+    dom = rendered(page, "#file=" + str(target))
+    opened = re.findall(r'<tr [^>]*data-file="([^"]*)"[^>]*>\s*<td><details open', dom)
+    assert [html.unescape(path) for path in opened] == [str(target)]
+
+    garbage_row = re.search(r'<tr [^>]*data-file="[^"]*garbage.pdf".*?</tr>', dom, re.S)
+    assert garbage_row is not None
+    # Outside the closed details: the reason is readable in the row itself.
+    outside = re.sub(r"<details>.*?</details>", "", garbage_row.group(0), flags=re.S)
+    assert "parse error: PDF parser rejected the input: not a PDF" in html.unescape(outside)
