@@ -103,6 +103,15 @@ struct CachedResource {
     bool page_consulted = false;
 };
 
+// A device space resolved in a stream run: the selection, the space recorded for it and
+// whether resolving it read the page's resources.
+struct DeviceSelection {
+    ColorSpaceSelection selection;
+    PdfObject value;
+    DefaultColorSpaces defaults;
+    bool page_consulted = false;
+};
+
 struct StreamRun {
     const ResourceContext& resources;
     std::string context;
@@ -120,6 +129,8 @@ struct StreamRun {
     std::size_t next_inline_image = 0;
     // Painting in the initial colour was recorded: the stream's resources decide it once.
     bool initial_gray_recorded = false;
+    // What each device family name resolved to in this run, by DeviceFamily.
+    std::array<std::optional<DeviceSelection>, 3> device_selections = {};
 };
 
 class ContentExecutor {
@@ -247,6 +258,9 @@ private:
 
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
                                                    const std::string& context);
+    Result<ColorSpaceSelection> resolve_and_record_color_space(StreamRun& run,
+                                                               const PdfObject& value,
+                                                               const std::string& context);
     // Painting without a colour of its own: the initial DeviceGray, or its Default space.
     Status record_initial_gray(StreamRun& run);
     static bool overprints_icc_cmyk(const GraphicsState& state, bool filling, bool stroking) {
@@ -559,6 +573,40 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
 Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
                                                                 const PdfObject& value,
                                                                 const std::string& context) {
+    // The colour operators name a device space thousands of times per page; what it resolves
+    // to depends only on the stream's resources.
+    constexpr std::size_t kNoDevice = 3;
+    std::size_t device = kNoDevice;
+    if (value.kind() == ObjectKind::Name) {
+        if (const auto family = device_family(value)) device = static_cast<std::size_t>(*family);
+    }
+    if (device < run.device_selections.size()) {
+        const auto& known = run.device_selections[device];
+        if (known) {
+            if (known->page_consulted) page_resources_read_ = true;
+            if (known->selection.valid) {
+                summary.selected_color_spaces.push_back(
+                    SelectedColorSpace{known->value, context, known->defaults});
+            }
+            return known->selection;
+        }
+    }
+    const bool page_read_before = std::exchange(page_resources_read_, false);
+    auto selection = resolve_and_record_color_space(run, value, context);
+    const bool page_consulted = page_resources_read_;
+    page_resources_read_ = page_read_before || page_consulted;
+    if (selection && device < run.device_selections.size()) {
+        const SelectedColorSpace* recorded =
+            selection->valid ? &summary.selected_color_spaces.back() : nullptr;
+        run.device_selections[device] = DeviceSelection{
+            *selection, recorded ? recorded->value : PdfObject(),
+            recorded ? recorded->defaults : DefaultColorSpaces{}, page_consulted};
+    }
+    return selection;
+}
+
+Result<ColorSpaceSelection> ContentExecutor::resolve_and_record_color_space(
+    StreamRun& run, const PdfObject& value, const std::string& context) {
     auto resolved = resolve_color_space(document_, color_space_lookup(run), value, depth_limit());
     if (!resolved) return std::move(resolved).error();
     ColorSpaceSelection selection;

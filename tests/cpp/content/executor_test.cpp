@@ -614,5 +614,32 @@ TEST(Executor, DefaultSpacesFromThePage) {
     }
 }
 
+// A glyph that paints in a device colour takes the Default space of each page it is shown on.
+TEST(Executor, Type3GlyphsTakeEachPagesDefaultSpace) {
+    PdfBuilder b;
+    const auto doc = b.minimal_document(
+        {.pages = 2,
+         .contents = {"BT /F1 12 Tf (aa) Tj ET"},
+         .resources = "<< /Font << /F1 10 0 R >> /ColorSpace << /DefaultRGB [/ICCBased 12 0 R] "
+                      ">> >>"});
+    b.set(doc.page_objects[1],
+          "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+          "/Resources << /Font << /F1 10 0 R >> >> /Contents " +
+              std::to_string(doc.contents.back()) + " 0 R >>");
+    b.set(10,
+          "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
+          "/CharProcs << /a 11 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
+          "/LastChar 97 /Widths [1] >>");
+    b.set_stream(11, "<< >>", "1 0 d0 1 0 0 rg 0 0 1 1 re f 0 1 0 rg 0 0 1 1 re f");
+    b.set_stream(12, "<< /N 3 >>", std::string(200, '\0'));
+    const auto s = execute_ok(b.build());
+    ASSERT_EQ(s.selected_color_spaces.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.selected_color_spaces[i].value.is_array(), i < 4);
+        EXPECT_EQ(s.selected_color_spaces[i].context, "font object 10 0/CharProc /a/DefaultRGB");
+    }
+}
+
 }  // namespace
 }  // namespace vorn
