@@ -37,9 +37,10 @@ def type1_charstring(width: int) -> bytes:
 
 
 def type1_program(glyphs: Sequence[tuple[str, int]], *, encoding: str = "StandardEncoding",
-                  pfb: bool = False) -> bytes:
+                  pfb: bool = False, hex_eexec: bool = False) -> bytes:
     """A Type 1 program defining `glyphs` (name, width) in CharStrings. `encoding` is the
-    text after /Encoding up to "def" ("StandardEncoding", or "dup 65 /A put" lines)."""
+    text after /Encoding up to "def" ("StandardEncoding", or "dup 65 /A put" lines). The
+    eexec section is binary unless `hex_eexec`; `pfb` wraps the whole in PFB segments."""
     clear = (b"%!PS-AdobeFont-1.0: Test 001\n12 dict begin\n/FontName /Test def\n"
              b"/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n")
     if encoding == "StandardEncoding":
@@ -55,6 +56,9 @@ def type1_program(glyphs: Sequence[tuple[str, int]], *, encoding: str = "Standar
         section += b"/%s %d RD %s ND\n" % (name.encode("latin-1"), len(data), data)
     section += b"end\nend\nmark currentfile closefile\n"
     encrypted = type1_encrypt(b"\0\0\0\0" + section, 55665)
+    if hex_eexec:
+        text = encrypted.hex().upper().encode()
+        encrypted = b"\n".join(text[i:i + 64] for i in range(0, len(text), 64))
     trailer = b"\n" + b"0" * 512 + b"\ncleartomark\n"
     if not pfb:
         return clear + encrypted + trailer

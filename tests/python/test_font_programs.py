@@ -100,6 +100,19 @@ def test_type1_programs(options, profile, expected):
     assert glyph_rules(type1_document(**options), profile) == expected
 
 
+# ISO 32000-1 9.9: PDF embeds a Type 1 program as clear text and a binary eexec section; a PFB
+# file or a hexadecimal eexec section is no embedded program (ISO 19005-1 6.3.4).
+@pytest.mark.parametrize("program, embedded", [
+    pytest.param(type1_program(T1_GLYPHS), True, id="binary"),
+    pytest.param(type1_program(T1_GLYPHS, pfb=True), False, id="pfb-segments"),
+    pytest.param(type1_program(T1_GLYPHS, hex_eexec=True), False, id="hexadecimal-eexec"),
+])
+def test_type1_program_forms(program, embedded):
+    report = vorn.validate_pdf_bytes(type1_document(program=program), profile="1b")
+    unembedded = {f.rule_id for f in report.failures} & {"PDFA1B-FONT-EMBEDDING-001"}
+    assert unembedded == (set() if embedded else {"PDFA1B-FONT-EMBEDDING-001"})
+
+
 def type3_document(procedures: dict[str, bytes], *, widths: str = "[750 600]",
                    text: bytes = b"ab") -> bytes:
     names = " ".join(f"/{n} {20 + i} 0 R" for i, n in enumerate(procedures))

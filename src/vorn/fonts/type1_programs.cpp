@@ -113,6 +113,18 @@ void for_each_charstring(ByteView decrypted, Visit&& visit) {
     }
 }
 
+// The encrypted portion after "eexec" is hexadecimal text when its first four bytes that are
+// not white space are all hexadecimal digits, as the Type 1 format tells the two forms apart.
+bool is_hexadecimal_section(ByteView section) {
+    int seen = 0;
+    for (std::size_t i = 0; i < section.size() && seen < 4; ++i) {
+        if (is_white(section[i])) continue;
+        if (hex_value(section[i]) < 0) return false;
+        ++seen;
+    }
+    return seen == 4;
+}
+
 }  // namespace
 
 std::optional<std::string> Type1ProgramEncoding::glyph_name(std::uint8_t byte) const {
@@ -124,13 +136,11 @@ std::optional<std::string> Type1ProgramEncoding::glyph_name(std::uint8_t byte) c
 }
 
 bool is_valid_type1_program(ByteView data) {
-    if (data.size() > 13 &&
-        (starts_with(data, "%!PS-AdobeFont") || starts_with(data, "%!FontType1")) &&
-        data.find("eexec") != ByteView::npos) {
-        return true;
-    }
-    return data.size() >= 2 && static_cast<unsigned char>(data[0]) == 0x80 && data[1] == 0x01 &&
-           data.find(ByteView("\x80\x02", 2)) != ByteView::npos;
+    // ISO 32000-1 9.9: the clear text, then the encrypted portion in binary; PDF supports
+    // neither its hexadecimal form nor a wrapping such as PFB segments.
+    if (!starts_with(data, "%!")) return false;
+    const std::size_t eexec = data.find("eexec");
+    return eexec != ByteView::npos && !is_hexadecimal_section(data.substr(eexec + 5));
 }
 
 ByteString type1_pfb_payload(ByteView bytes) {
@@ -158,16 +168,7 @@ std::optional<ByteString> type1_eexec_ciphertext(ByteView bytes) {
     const std::size_t eexec = bytes.find("eexec");
     if (eexec == ByteView::npos) return std::nullopt;
     const ByteView section = bytes.substr(skip_white(bytes, eexec + 5));
-    // The form is told by the first four bytes that are not white space.
-    int seen = 0;
-    bool hex = true;
-    for (std::size_t i = 0; i < section.size() && seen < 4; ++i) {
-        if (is_white(section[i])) continue;
-        hex = hex && hex_value(section[i]) >= 0;
-        ++seen;
-    }
-    hex = hex && seen == 4;
-    if (!hex) return ByteString(section);
+    if (!is_hexadecimal_section(section)) return ByteString(section);
     ByteString binary;
     binary.reserve(section.size() / 2);
     int high = -1;

@@ -25,7 +25,8 @@ struct Type1ProgramEncoding {
     std::optional<std::string> glyph_name(std::uint8_t byte) const;
 };
 
-// Either text header the format defines with an eexec section somewhere, or PFB segments.
+// A program in the form PDF embeds (ISO 32000-1 9.9): clear text from "%!" and a binary eexec
+// section. PFB segments and a hexadecimal eexec section are other forms.
 bool is_valid_type1_program(ByteView bytes);
 
 // The data of all PFB segments concatenated; data that is not PFB comes back unchanged.

@@ -128,8 +128,10 @@ TEST(Type1Program, NamesAndWidthsAlikeInEveryWrapping) {
         EXPECT_EQ(cached.encoding().glyph_name(66), "B");
         EXPECT_EQ(cached.encoding().glyph_name(67), std::nullopt);
     }
+    // Read alike, but only the binary form is one PDF embeds (ISO 32000-1 9.9).
     EXPECT_TRUE(is_valid_type1_program(binary));
-    EXPECT_TRUE(is_valid_type1_program(pfb));
+    EXPECT_FALSE(is_valid_type1_program(hex_program));
+    EXPECT_FALSE(is_valid_type1_program(pfb));
     EXPECT_FALSE(is_valid_type1_program(section));
 }
 
