@@ -8,6 +8,7 @@ import pytest
 
 import vorn
 
+from font_programs import type1_program
 from pdf_builder import PdfBuilder
 
 FONT_RULE_WORDS = ("FONT", "CMAP", "CID", "UNICODE", "TYPE0", "TRUETYPE", "TYPE1", "NOTDEF")
@@ -116,3 +117,74 @@ def test_embedded_cmap_programs(definitions, profile, expected):
                            "/Supplement 0 >> >>", cmap_program(definitions))
     report = vorn.validate_pdf_bytes(builder.build(), profile=profile)
     assert {f.rule_id for f in report.failures if "CMAP" in f.rule_id} == expected
+
+
+def to_unicode(sections: str) -> bytes:
+    return ("/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+            "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" + sections +
+            "\nendcmap end end\n").encode()
+
+
+def mapping_rules(font: str, text: bytes, profile: str, *, mode: int = 0,
+                  objects: dict | None = None) -> set[str]:
+    builder = PdfBuilder()
+    builder.minimal_document(content=b"BT %d Tr /F1 12 Tf <%s> Tj ET" % (mode, text.hex().encode()),
+                             resources="<< /Font << /F1 10 0 R >> >>")
+    builder.set(10, font)
+    for number, value in (objects or {}).items():
+        if isinstance(value, tuple):
+            builder.set_stream(number, *value)
+        else:
+            builder.set(number, value)
+    report = vorn.validate_pdf_bytes(builder.build(), profile=profile)
+    return {f.rule_id for f in report.failures if "UNICODE-MAPPING" in f.rule_id}
+
+
+def simple(encoding: str, extra: str = "") -> str:
+    return ("<< /Type /Font /Subtype /Type1 /BaseFont /Test /FirstChar 65 /LastChar 68 "
+            f"/Widths [1 1 1 1] /Encoding {encoding} {extra} >>")
+
+
+PARTIAL = {12: ("<< >>", to_unicode("1 beginbfchar <41> <0041> endbfchar"))}
+BUILT_IN = {11: "<< /Type /FontDescriptor /FontName /Test /Flags 4 /FontFile 12 0 R >>",
+            12: ("<< >>", type1_program([(".notdef", 0), ("uni2022", 1), ("B", 1)],
+                                        encoding="dup 65 /uni2022 put\ndup 66 /B put"))}
+IDENTITY_UCS = {11: "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test "
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>",
+                12: ("<< >>", to_unicode("1 beginbfrange <0000> <FFFF> <0000> endbfrange"))}
+TYPE0 = ("<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /Identity-H "
+         "/DescendantFonts [11 0 R] /ToUnicode 12 0 R >>")
+MAPPED = {"1a": set(), "2u": set(), "ua1": set()}
+UNMAPPED = {"1a": {"PDFA1A-UNICODE-MAPPING-001"}, "2u": {"PDFA2U-UNICODE-MAPPING-001"},
+            "ua1": {"PDFUA1-FONT-UNICODE-MAPPING-001"}}
+
+
+# Which codes have Unicode values, per profile: a ToUnicode map, completed code by code by
+# glyph names each profile accepts (PDF/A-1: Latin and Symbol sets; PDF/A-2 and 3: the Adobe
+# Glyph List, also through the program's own encoding; PDF/UA-1: ISO 32000-1 9.10.2).
+@pytest.mark.parametrize("font, text, objects, mode, expected", [
+    pytest.param(simple("<< /BaseEncoding /WinAnsiEncoding /Differences [67 /g1] >>",
+                        "/ToUnicode 12 0 R"), b"AB", PARTIAL, 0, MAPPED,
+                 id="partial-tounicode-completed-by-names"),
+    pytest.param(simple("<< /BaseEncoding /WinAnsiEncoding /Differences [67 /g1] >>",
+                        "/ToUnicode 12 0 R"), b"AC", PARTIAL, 0, UNMAPPED,
+                 id="partial-tounicode-and-unknown-name"),
+    pytest.param(simple("<< /Differences [65 /uni2022 /Euro] >>"), b"AB", {}, 0,
+                 {**MAPPED, "1a": {"PDFA1A-UNICODE-MAPPING-001"}},
+                 id="glyph-list-name-outside-latin-set"),
+    pytest.param(simple("<< /Differences [65 /a20 /a21] >>"), b"AB", {}, 0, UNMAPPED,
+                 id="zapf-dingbats-names"),
+    pytest.param(simple("<< /Differences [68 /D] >>", "/FontDescriptor 11 0 R"), b"AB",
+                 BUILT_IN, 0, {**MAPPED, "1a": {"PDFA1A-UNICODE-MAPPING-001"},
+                               "ua1": {"PDFUA1-FONT-UNICODE-MAPPING-001"}},
+                 id="names-of-the-program-encoding"),
+    # Invisible text needs Unicode too; the range's last byte stops at FF (ISO 32000-1 9.10.3),
+    # so <0000> to <FFFF> from <0000> leaves 0100 and above without a value.
+    pytest.param(TYPE0, b"\x00\x41", IDENTITY_UCS, 3, MAPPED, id="invisible-mapped"),
+    pytest.param(TYPE0, b"\x25\xa1", IDENTITY_UCS, 3, UNMAPPED,
+                 id="invisible-beyond-the-range-byte"),
+    pytest.param(TYPE0, b"\x25\xa1", IDENTITY_UCS, 0, UNMAPPED, id="visible-beyond-the-range-byte"),
+])
+def test_unicode_mapping_by_profile(font, text, objects, mode, expected):
+    for profile, rules in expected.items():
+        assert mapping_rules(font, text, profile, mode=mode, objects=objects) == rules, profile

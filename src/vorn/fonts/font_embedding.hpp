@@ -51,10 +51,13 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_symbolic_truetype_encodings;
     std::vector<RuleFailure> invalid_symbolic_truetype_cmaps;
     std::vector<RuleFailure> invalid_symbolic_truetype_cmaps_pdfa2;
+    // Rendered codes without Unicode, as PDF/A-1 reads it: a glyph name stands for text only
+    // when it belongs to the standard Latin or the Symbol character set.
     std::vector<RuleFailure> invalid_unicode_mappings;
-    // Copies of the Type 3 findings of invalid_unicode_mappings that PDF/A-2 and 3 and
-    // PDF/UA-1 excuse.
-    std::vector<RuleFailure> unicode_mapping_type3_exemptions;
+    // As PDF/A-2 and 3 read it: any name of the Adobe Glyph List or the Symbol set will do.
+    std::vector<RuleFailure> invalid_unicode_mappings_pdfa2;
+    // As PDF/UA-1 reads it: the mechanisms of ISO 32000-1 9.10.2, code by code.
+    std::vector<RuleFailure> invalid_unicode_mappings_pdfua1;
     std::vector<RuleFailure> invalid_unicode_values;
     std::vector<RuleFailure> invalid_unicode_values_pdfua1;
     std::vector<RuleFailure> unicode_pua_without_actual_text;

@@ -15,23 +15,6 @@ struct Row {
     const List* pdfa23;  // nullptr: not read under PDF/A-2 and 3
 };
 
-bool same_location(const RuleFailure& a, const RuleFailure& b) {
-    return a.object_id == b.object_id && a.description == b.description;
-}
-
-// PDF/A-2 and 3 and PDF/UA-1 excuse the Type 3 fonts whose glyph names say what they show.
-List without_type3_exemptions(const FontEmbeddingSummary& summary) {
-    List kept;
-    for (const RuleFailure& finding : summary.invalid_unicode_mappings) {
-        const auto& exempt = summary.unicode_mapping_type3_exemptions;
-        if (std::none_of(exempt.begin(), exempt.end(),
-                         [&](const RuleFailure& e) { return same_location(e, finding); })) {
-            kept.push_back(finding);
-        }
-    }
-    return kept;
-}
-
 bool is_level_a_or_u(ValidationProfile p) {
     return p == ValidationProfile::PdfA2a || p == ValidationProfile::PdfA2u ||
            p == ValidationProfile::PdfA3a || p == ValidationProfile::PdfA3u;
@@ -98,7 +81,8 @@ void validate_unicode_mappings(ValidationProfile profile, const FontEmbeddingSum
         return;
     }
     if (!is_level_a_or_u(profile)) return;
-    aggregate_failures(without_type3_exemptions(summary), "PDFA1A-UNICODE-MAPPING-001", failures);
+    aggregate_failures(summary.invalid_unicode_mappings_pdfa2, "PDFA1A-UNICODE-MAPPING-001",
+                       failures);
     aggregate_failures(summary.invalid_unicode_values, "PDFA1B-UNICODE-VALUE-001", failures);
 }
 
@@ -123,7 +107,6 @@ void validate_font_embedding(const std::vector<RuleFailure>& unembedded,
 }
 
 void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& failures) {
-    const List unicode_mappings = without_type3_exemptions(s);
     List missing_glyphs = s.missing_truetype_glyphs;
     missing_glyphs.insert(missing_glyphs.end(), s.missing_type1_glyphs.begin(),
                           s.missing_type1_glyphs.end());
@@ -140,7 +123,7 @@ void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& fa
          &s.invalid_nonsymbolic_truetype_encodings_pdfua1},
         {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", &s.invalid_symbolic_truetype_encodings},
         {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", &s.invalid_symbolic_truetype_cmaps_pdfa2},
-        {"PDFUA1-FONT-UNICODE-MAPPING-001", &unicode_mappings},
+        {"PDFUA1-FONT-UNICODE-MAPPING-001", &s.invalid_unicode_mappings_pdfua1},
         {"PDFUA1-FONT-UNICODE-VALUE-001", &s.invalid_unicode_values_pdfua1},
         {"PDFUA1-NOTDEF-GLYPH-001", &s.notdef_glyphs_pdfua1},
         {"PDFUA1-CIDTOGIDMAP-001", &s.invalid_cid_to_gid_maps_pdfa2},

@@ -360,7 +360,12 @@ Result<std::optional<UnicodeCmap>> UnicodeCmap::parse(ByteView bytes, const Safe
             }
             const auto source =
                 add_source(code->first, code->second, 0, value->first, value->second);
-            for (std::uint32_t k = 0; k <= span; ++k) map.mappings_.push_back({source, k, 0});
+            // ISO 32000-1 9.10.3: only the destination's last byte is incremented, and never
+            // past 255; codes whose destination would go further have no mapping.
+            const auto last =
+                static_cast<std::uint8_t>(map.pool_[value->first + value->second - 1]);
+            const std::uint32_t mapped = std::min<std::uint32_t>(span, 255u - last);
+            for (std::uint32_t k = 0; k <= mapped; ++k) map.mappings_.push_back({source, k, 0});
         }
     }
     if (map.mappings_.empty()) return malformed;

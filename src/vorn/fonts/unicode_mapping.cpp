@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "vorn/core/quoted.hpp"
+#include "vorn/fonts/cff_glyphs.hpp"
 #include "vorn/model/font_encodings.hpp"
 #include "vorn/model/resolution.hpp"
 
@@ -150,27 +151,65 @@ Result<std::optional<Type1ProgramEncoding>> embedded_type1_encoding(Scanner& sca
     return std::optional<Type1ProgramEncoding>(type1_program_encoding(**bytes));
 }
 
-// A Type 3 font whose encoding a reader interprets, and whose shown glyphs all have names
-// that stand for Unicode text, says what it shows without a ToUnicode map.
-Result<bool> type3_text_is_derivable(Scanner& scanner, const PdfObject& font,
-                                     const Scanner::FontUse& use) {
-    auto readable = has_interpretable_simple_font_encoding(scanner.document, font, scanner.limits);
-    if (!readable) return std::move(readable).error();
-    if (!*readable) return false;
-    auto encoding = simple_font_encoding(scanner.document, font, scanner.limits);
-    if (!encoding) return std::move(encoding).error();
-    return std::all_of(
-        use.unique_shown_bytes.begin(), use.unique_shown_bytes.end(), [&](std::uint8_t byte) {
-            const auto name = encoding->glyph_name(byte);
-            return !name || is_symbol_glyph_name(*name) || glyph_name_unicode(*name).has_value();
-        });
+// The standard Latin character set of ISO 32000-1 Annex D.2: the names its encodings give.
+bool is_latin_glyph_name(std::string_view name) {
+    static const std::set<std::string_view> names = [] {
+        std::set<std::string_view> all;
+        for (const PredefinedEncoding table :
+             {PredefinedEncoding::Standard, PredefinedEncoding::MacRoman,
+              PredefinedEncoding::WinAnsi}) {
+            for (int code = 0; code < 256; ++code) {
+                if (const auto n = glyph_name(table, static_cast<std::uint8_t>(code))) {
+                    all.insert(*n);
+                }
+            }
+        }
+        return all;
+    }();
+    return names.count(name) != 0;
 }
 
-void unicode_mapping_finding(Scanner& scanner, const Scanner::FontUse& use,
-                             std::string_view message, bool exempt) {
-    RuleFailure finding = font_failure(use.object_id, use.description, message);
-    if (exempt) scanner.found.unicode_mapping_type3_exemptions.push_back(finding);
-    scanner.found.invalid_unicode_mappings.push_back(std::move(finding));
+// How the profiles read the unicode-mapping requirement; the index of each one's list.
+enum Reading : std::size_t { kPdfa1 = 0, kPdfa23 = 1, kPdfua1 = 2 };
+constexpr std::size_t kReadings = 3;
+
+// Whether a simple font's glyph name tells the Unicode value of its code. PDF/A-1 (ISO
+// 19005-1 6.3.8) accepts the names of the standard Latin and Symbol character sets; PDF/A-2
+// and 3 (ISO 19005-2 6.2.11.7.2) any name of the Adobe Glyph List or the Symbol set; PDF/UA-1
+// (ISO 14289-1 7.21.7) the Adobe Glyph List lookup of ISO 32000-1 9.10.2. The ZapfDingbats
+// names (a1 to a191) belong to none of these.
+bool name_gives_unicode(Reading reading, const std::string& name) {
+    if (is_symbol_glyph_name(name)) return true;
+    if (reading == kPdfa1) return is_latin_glyph_name(name);
+    return glyph_name_unicode(name).has_value();
+}
+
+// The glyph names of the codes an embedded Type 1 or Type1C program encodes itself: what a
+// font without /Encoding, or with /Differences over no base encoding, shows.
+Result<std::array<std::optional<std::string>, 256>> program_encoding_names(Scanner& scanner,
+                                                                           const PdfObject& font) {
+    std::array<std::optional<std::string>, 256> names;
+    auto type1 = embedded_type1_encoding(scanner, font);
+    if (!type1) return std::move(type1).error();
+    if (type1->has_value()) {
+        for (int byte = 0; byte < 256; ++byte) {
+            names[byte] = (*type1)->glyph_name(static_cast<std::uint8_t>(byte));
+        }
+        return names;
+    }
+    auto descriptor = font_descriptor_dictionary(scanner.document, font, scanner.limits);
+    if (!descriptor) return std::move(descriptor).error();
+    if (!descriptor->has_value()) return names;
+    auto program = descriptor_cff_program(scanner, **descriptor, "Type1C");
+    if (!program) return std::move(program).error();
+    if (!program->has_value()) return names;
+    const auto& parsed = (**program)->parsed(scanner.programs);
+    if (!parsed) return names;
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto glyph = parsed->glyph_by_byte[byte];
+        if (glyph && *glyph < parsed->glyph_names.size()) names[byte] = parsed->glyph_names[*glyph];
+    }
+    return names;
 }
 
 }  // namespace
@@ -335,7 +374,8 @@ bool structure_element_has_actual_text(const ActualTextCoverage& coverage,
 
 Status inspect_rendered_unicode_mappings(Scanner& scanner) {
     for (const auto& [key, use] : scanner.uses) {
-        if (!use.visible || use.shown_bytes.empty()) continue;
+        // Text in every rendering mode needs Unicode values, invisible text included.
+        if (use.shown_bytes.empty()) continue;
         auto font = use_font(scanner, use);
         if (!font) return std::move(font).error();
         if (!font->has_value()) continue;
@@ -351,51 +391,86 @@ Status inspect_rendered_unicode_mappings(Scanner& scanner) {
         if (!exempt) return std::move(exempt).error();
         if (*exempt) continue;
 
-        const auto entry = dictionary.get("ToUnicode");
-        if (!entry) {
-            bool type3_exempt = false;
-            if (subtype == "Type3") {
-                auto readable = type3_text_is_derivable(scanner, dictionary, use);
-                if (!readable) return std::move(readable).error();
-                type3_exempt = *readable;
+        // What the ToUnicode entry gives, and what a finding says when it is not enough.
+        std::string_view message = kNoToUnicode;
+        std::shared_ptr<const UnicodeCmap> unicode;
+        if (const auto entry = dictionary.get("ToUnicode")) {
+            auto stream = resolve_optional(scanner.document, *entry, scanner.depth_limit());
+            if (!stream) return std::move(stream).error();
+            if (!stream->has_value()) {
+                message = "has an unresolved ToUnicode entry";
+            } else if (!(*stream)->is_stream()) {
+                message = "has a ToUnicode entry that is not a CMap stream";
+            } else {
+                auto map = scanner.cached_unicode_cmap(*entry, **stream);
+                if (!map) return std::move(map).error();
+                if (map->has_value()) {
+                    unicode = std::move(**map);
+                    message = "has rendered character codes missing from or invalid in its "
+                              "ToUnicode CMap";
+                } else {
+                    message = "has a malformed ToUnicode CMap";
+                }
             }
-            unicode_mapping_finding(scanner, use, kNoToUnicode, type3_exempt);
-            continue;
         }
-        auto stream = resolve_optional(scanner.document, *entry, scanner.depth_limit());
-        if (!stream) return std::move(stream).error();
-        if (!stream->has_value()) {
-            unicode_mapping_finding(scanner, use, "has an unresolved ToUnicode entry", false);
-            continue;
-        }
-        if (!(*stream)->is_stream()) {
-            unicode_mapping_finding(scanner, use, "has a ToUnicode entry that is not a CMap stream",
-                                    false);
-            continue;
-        }
-        auto map = scanner.cached_unicode_cmap(*entry, **stream);
-        if (!map) return std::move(map).error();
-        if (!map->has_value()) {
-            unicode_mapping_finding(scanner, use, "has a malformed ToUnicode CMap", false);
-            continue;
-        }
-        const UnicodeCmap& unicode = ***map;
-        if (unicode.has_reserved_values()) {
+        if (unicode && unicode->has_reserved_values()) {
             RuleFailure finding = font_failure(use.object_id, use.description, kReservedValues);
             scanner.found.invalid_unicode_values_pdfua1.push_back(finding);
             scanner.found.invalid_unicode_values.push_back(std::move(finding));
         }
-        CodeAnswers usable;
-        auto unmapped =
-            any_shown_code(scanner, use, dictionary, use.shown_bytes, [&](ByteView code) {
-                return !usable.get(code, [&](ByteView c) { return unicode.maps_usable(c); });
-            });
-        if (!unmapped) return std::move(unmapped).error();
-        if (*unmapped == true) {
-            unicode_mapping_finding(
-                scanner, use,
-                "has rendered character codes missing from or invalid in its ToUnicode CMap",
-                false);
+
+        std::array<bool, kReadings> unmapped{};
+        if (subtype == "Type0") {
+            // Composite fonts have no glyph names to fall back on.
+            if (unicode) {
+                CodeAnswers usable;
+                auto any = any_shown_code(scanner, use, dictionary, use.shown_bytes,
+                                          [&](ByteView code) {
+                                              return !usable.get(code, [&](ByteView c) {
+                                                  return unicode->maps_usable(c);
+                                              });
+                                          });
+                if (!any) return std::move(any).error();
+                // Bytes the CMap does not split into codes are judged nowhere.
+                if (!*any) continue;
+                unmapped.fill(**any);
+            } else {
+                unmapped.fill(true);
+            }
+        } else {
+            // Code by code: the ToUnicode value, else what the code's glyph name tells.
+            auto encoding = simple_font_encoding(scanner.document, dictionary, scanner.limits);
+            if (!encoding) return std::move(encoding).error();
+            std::optional<std::array<std::optional<std::string>, 256>> program;
+            for (const std::uint8_t byte : use.unique_shown_bytes) {
+                const char code = static_cast<char>(byte);
+                if (unicode && unicode->maps_usable(ByteView(&code, 1))) continue;
+                const std::optional<std::string> declared = encoding->glyph_name(byte);
+                std::optional<std::string> name = declared;
+                if (!name && is_type1(subtype)) {
+                    if (!program) {
+                        auto names = program_encoding_names(scanner, dictionary);
+                        if (!names) return std::move(names).error();
+                        program = std::move(*names);
+                    }
+                    name = (*program)[byte];
+                }
+                // ISO 32000-1 9.10.2 names codes through the dictionary's encoding only.
+                unmapped[kPdfa1] = unmapped[kPdfa1] || !name || !name_gives_unicode(kPdfa1, *name);
+                unmapped[kPdfa23] =
+                    unmapped[kPdfa23] || !name || !name_gives_unicode(kPdfa23, *name);
+                unmapped[kPdfua1] =
+                    unmapped[kPdfua1] || !declared || !name_gives_unicode(kPdfua1, *declared);
+            }
+        }
+        FontEmbeddingSummary& found = scanner.found;
+        std::vector<RuleFailure>* lists[kReadings] = {&found.invalid_unicode_mappings,
+                                                      &found.invalid_unicode_mappings_pdfa2,
+                                                      &found.invalid_unicode_mappings_pdfua1};
+        for (std::size_t reading = 0; reading < kReadings; ++reading) {
+            if (unmapped[reading]) {
+                lists[reading]->push_back(font_failure(use.object_id, use.description, message));
+            }
         }
     }
     return {};
@@ -403,7 +478,8 @@ Status inspect_rendered_unicode_mappings(Scanner& scanner) {
 
 Status inspect_unicode_values(Scanner& scanner) {
     for (const auto& [key, use] : scanner.uses) {
-        if (use.visible && !use.shown_bytes.empty()) continue;
+        // Fonts that showed text had their map judged with it.
+        if (!use.shown_bytes.empty()) continue;
         auto font = use_font(scanner, use);
         if (!font) return std::move(font).error();
         if (!font->has_value()) continue;

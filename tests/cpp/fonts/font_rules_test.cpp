@@ -48,6 +48,8 @@ FontEmbeddingSummary every_list_filled() {
         {&s.invalid_symbolic_truetype_cmaps, "invalid_symbolic_truetype_cmaps"},
         {&s.invalid_symbolic_truetype_cmaps_pdfa2, "invalid_symbolic_truetype_cmaps_pdfa2"},
         {&s.invalid_unicode_mappings, "invalid_unicode_mappings"},
+        {&s.invalid_unicode_mappings_pdfa2, "invalid_unicode_mappings_pdfa2"},
+        {&s.invalid_unicode_mappings_pdfua1, "invalid_unicode_mappings_pdfua1"},
         {&s.invalid_unicode_values, "invalid_unicode_values"},
         {&s.invalid_unicode_values_pdfua1, "invalid_unicode_values_pdfua1"},
         {&s.unicode_pua_without_actual_text, "unicode_pua_without_actual_text"},
@@ -148,17 +150,13 @@ TEST(FontRules, PdfA2And3Tables) {
         {"PDFA1B-GRAPHICS-STATE-NESTING-001", "nesting"},
         {"PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", "invalid_nonsymbolic_truetype_cmaps"},
     };
-    FontEmbeddingSummary s = every_list_filled();
-    // A Type 3 finding excused in PDF/A-2 and 3 ahead of one that is not.
-    s.invalid_unicode_mappings.insert(s.invalid_unicode_mappings.begin(),
-                                      RuleFailure{"type3", PdfObjectId{5, 0}});
-    s.unicode_mapping_type3_exemptions = {RuleFailure{"type3", PdfObjectId{5, 0}}};
+    const FontEmbeddingSummary s = every_list_filled();
     const Entries tail_b = {{"PDFA1B-NOTDEF-GLYPH-001", "notdef_glyphs"}};
-    const Entries tail_u = {{"PDFA1A-UNICODE-MAPPING-001", "invalid_unicode_mappings"},
+    const Entries tail_u = {{"PDFA1A-UNICODE-MAPPING-001", "invalid_unicode_mappings_pdfa2"},
                             {"PDFA1B-UNICODE-VALUE-001", "invalid_unicode_values"},
                             {"PDFA1B-NOTDEF-GLYPH-001", "notdef_glyphs"}};
     const Entries tail_a = {
-        {"PDFA1A-UNICODE-MAPPING-001", "invalid_unicode_mappings"},
+        {"PDFA1A-UNICODE-MAPPING-001", "invalid_unicode_mappings_pdfa2"},
         {"PDFA1B-UNICODE-VALUE-001", "invalid_unicode_values"},
         {"PDFA1A-UNICODE-PUA-ACTUALTEXT-001", "unicode_pua_without_actual_text"},
         {"PDFA1B-NOTDEF-GLYPH-001", "notdef_glyphs"}};
@@ -177,13 +175,6 @@ TEST(FontRules, PdfA2And3Tables) {
                               "font program is not embedded for failures");
         EXPECT_EQ(pdfa_entries(c.profile, s), expected);
     }
-
-    // PDF/A-1a keeps the Type 3 finding.
-    ValidationFailures level_a1;
-    validate_unicode_mappings(ValidationProfile::PdfA1a, s, level_a1);
-    ASSERT_EQ(level_a1.entries.size(), 1u);
-    EXPECT_EQ(level_a1.entries[0].message, "type3");
-    EXPECT_EQ(level_a1.failed_checks, 2u);
 }
 
 TEST(FontRules, EmbeddingEntryJoinsItsFindings) {
@@ -206,10 +197,6 @@ TEST(FontRules, EmbeddingEntryJoinsItsFindings) {
 
 TEST(FontRules, PdfUa1Table) {
     FontEmbeddingSummary s = every_list_filled();
-    // An excused Type 3 finding ahead of the one reported.
-    s.invalid_unicode_mappings.insert(s.invalid_unicode_mappings.begin(),
-                                      RuleFailure{"type3", PdfObjectId{5, 0}});
-    s.unicode_mapping_type3_exemptions = {RuleFailure{"type3", PdfObjectId{5, 0}}};
     // The glyph-presence entry reads both lists together, ordered by object id.
     s.missing_truetype_glyphs = {RuleFailure{"truetype", PdfObjectId{9, 0}}};
     s.missing_type1_glyphs = {RuleFailure{"type1", PdfObjectId{3, 0}}};
@@ -227,7 +214,7 @@ TEST(FontRules, PdfUa1Table) {
          "invalid_nonsymbolic_truetype_encodings_pdfua1"},
         {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", "invalid_symbolic_truetype_encodings"},
         {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", "invalid_symbolic_truetype_cmaps_pdfa2"},
-        {"PDFUA1-FONT-UNICODE-MAPPING-001", "invalid_unicode_mappings"},
+        {"PDFUA1-FONT-UNICODE-MAPPING-001", "invalid_unicode_mappings_pdfua1"},
         {"PDFUA1-FONT-UNICODE-VALUE-001", "invalid_unicode_values_pdfua1"},
         {"PDFUA1-NOTDEF-GLYPH-001", "notdef_glyphs_pdfua1"},
         {"PDFUA1-CIDTOGIDMAP-001", "invalid_cid_to_gid_maps_pdfa2"},

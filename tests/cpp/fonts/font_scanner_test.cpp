@@ -582,72 +582,121 @@ TEST(UnicodeMapping, RenderedCodesAndExemptions) {
     const std::string missing =
         kFont + "has rendered character codes missing from or invalid in its ToUnicode CMap";
     const std::string type1 = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ";
+    // Findings as PDF/A-1, PDF/A-2 and 3, and PDF/UA-1 read the requirement.
     struct Case {
         std::string_view name;
         std::string font;
         std::string content;
-        Texts mappings, exemptions;
+        Texts pdfa1, pdfa23, pdfua1;
     };
     const Case cases[] = {
-        {"WinAnsi", type1 + "/Encoding /WinAnsiEncoding >>", kShow, {}, {}},
-        {"WinAnsi with differences",
-         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /a] >> >>",
+        {"WinAnsi", type1 + "/Encoding /WinAnsiEncoding >>", kShow, {}, {}, {}},
+        {"Latin names through /Differences",
+         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [1 /a 66 /Euro] >> >>",
+         kShow,
+         {},
+         {},
+         {}},
+        {"names no character set knows",
+         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [65 /g1] >> >>",
          kShow,
          {none},
+         {none},
+         {none}},
+        {"a Glyph List name outside the Latin set",
+         type1 + "/Encoding << /Differences [65 /uni2022 /bullet.alt] >> >>",
+         kShow,
+         {none},
+         {},
          {}},
+        {"ZapfDingbats names",
+         type1 + "/Encoding << /Differences [65 /a20 /a21] >> >>",
+         kShow,
+         {none},
+         {none},
+         {none}},
         {"StandardEncoding is no base",
          "<< /Type /Font /Subtype /TrueType /BaseFont /F /FirstChar 65 /LastChar 66 /Widths [1 1] "
          "/Encoding /StandardEncoding >>",
          kShow,
          {none},
-         {}},
+         {none},
+         {none}},
         {"Symbol names through /Differences",
          type1 + "/Encoding << /Differences [65 /alpha /beta] >> >>",
          kShow,
          {},
+         {},
          {}},
-        {"Standard character set", type1 + "/FontDescriptor 11 0 R >>", kShow, {}, {}},
+        {"Standard character set", type1 + "/FontDescriptor 11 0 R >>", kShow, {}, {}, {}},
         {"Type 3 with glyph names that stand for text",
          "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 1 /Widths [1 1] /CharProcs << >> "
          "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
          "/Differences [0 /alpha /uni2022.alt] >> >>",
          "BT /F1 12 Tf <0001> Tj ET",
          {none},
-         {none}},
+         {},
+         {}},
         {"Type 3 with other glyph names",
          "<< /Type /Font /Subtype /Type3 /FirstChar 0 /LastChar 0 /Widths [1] /CharProcs << >> "
          "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [0 /g0] >> >>",
          "BT /F1 12 Tf <00> Tj ET",
          {none},
-         {}},
+         {none},
+         {none}},
         {"Type 3 with an encoding name a reader does not know",
          "<< /Type /Font /Subtype /Type3 /FirstChar 65 /LastChar 66 /Widths [1 1] "
          "/CharProcs << >> /Encoding /Custom >>",
          kShow,
          {none},
+         {none},
+         {none}},
+        {"ToUnicode covering the shown codes",
+         type1 + "/ToUnicode 12 0 R >>",
+         kShow,
+         {},
+         {},
          {}},
-        {"ToUnicode covering the shown codes", type1 + "/ToUnicode 12 0 R >>", kShow, {}, {}},
         {"ToUnicode missing a code",
          type1 + "/ToUnicode 12 0 R >>",
          "BT /F1 12 Tf (ABC) Tj ET",
          {missing},
+         {missing},
+         {missing}},
+        {"ToUnicode completed by glyph names",
+         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [67 /g1] >> "
+                 "/ToUnicode 12 0 R >>",
+         "BT /F1 12 Tf (ABD) Tj ET",
+         {},
+         {},
          {}},
+        {"ToUnicode and glyph names both silent",
+         type1 + "/Encoding << /BaseEncoding /WinAnsiEncoding /Differences [67 /g1] >> "
+                 "/ToUnicode 12 0 R >>",
+         "BT /F1 12 Tf (ABC) Tj ET",
+         {missing},
+         {missing},
+         {missing}},
         {"malformed ToUnicode",
          type1 + "/ToUnicode 13 0 R >>",
          kShow,
          {kFont + "has a malformed ToUnicode CMap"},
-         {}},
+         {kFont + "has a malformed ToUnicode CMap"},
+         {kFont + "has a malformed ToUnicode CMap"}},
         {"ToUnicode not a stream",
          type1 + "/ToUnicode /Identity-H >>",
          kShow,
          {kFont + "has a ToUnicode entry that is not a CMap stream"},
-         {}},
+         {kFont + "has a ToUnicode entry that is not a CMap stream"},
+         {kFont + "has a ToUnicode entry that is not a CMap stream"}},
         {"ToUnicode to nothing",
          type1 + "/ToUnicode 99 0 R >>",
          kShow,
          {kFont + "has an unresolved ToUnicode entry"},
-         {}},
-        {"drawn invisibly", type1 + ">>", "BT 3 Tr /F1 12 Tf (A) Tj ET", {}, {}},
+         {kFont + "has an unresolved ToUnicode entry"},
+         {kFont + "has an unresolved ToUnicode entry"}},
+        // Invisible text is text too: the rules know no exception for rendering mode 3.
+        {"drawn invisibly", type1 + ">>", "BT 3 Tr /F1 12 Tf (A) Tj ET", {none}, {none}, {none}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -656,8 +705,9 @@ TEST(UnicodeMapping, RenderedCodesAndExemptions) {
             b.set_stream(12, "<< >>", to_unicode("1 beginbfrange <41> <42> <0041> endbfrange"));
             b.set_stream(13, "<< >>", to_unicode("1 beginbfchar <41> /A endbfchar"));
         }));
-        EXPECT_EQ(texts(s.invalid_unicode_mappings), c.mappings);
-        EXPECT_EQ(texts(s.unicode_mapping_type3_exemptions), c.exemptions);
+        EXPECT_EQ(texts(s.invalid_unicode_mappings), c.pdfa1);
+        EXPECT_EQ(texts(s.invalid_unicode_mappings_pdfa2), c.pdfa23);
+        EXPECT_EQ(texts(s.invalid_unicode_mappings_pdfua1), c.pdfua1);
     }
 }
 
@@ -690,6 +740,8 @@ TEST(UnicodeMapping, CompositeFonts) {
                              to_unicode("1 beginbfrange <0041> <0042> <0041> endbfrange"));
             }));
         EXPECT_EQ(texts(s.invalid_unicode_mappings), c.mappings);
+        EXPECT_EQ(texts(s.invalid_unicode_mappings_pdfa2), c.mappings);
+        EXPECT_EQ(texts(s.invalid_unicode_mappings_pdfua1), c.mappings);
     }
 }
 
@@ -703,7 +755,8 @@ TEST(UnicodeMapping, ReservedValues) {
             [](PdfBuilder& b) {
                 b.set_stream(12, "<< >>", to_unicode("1 beginbfchar <41> <0000> endbfchar"));
             }));
-        EXPECT_EQ(texts(s.invalid_unicode_values), visible ? Texts{reserved} : Texts{});
+        // The map of invisible text is judged like any other.
+        EXPECT_EQ(texts(s.invalid_unicode_values), Texts{reserved});
         EXPECT_EQ(texts(s.invalid_unicode_values_pdfua1), Texts{reserved});
     }
 }

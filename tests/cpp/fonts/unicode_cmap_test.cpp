@@ -89,9 +89,17 @@ TEST(UnicodeCmapParse, ShortCodesInAnyOrderAndRepeated) {
 }
 
 TEST(UnicodeCmapParse, RangesUpToTheirLimit) {
+    // ISO 32000-1 9.10.3: the destination's last byte goes up to 255 and no further, so of
+    // the codes 00 to FF only 00 to BE have values (U+0041 to U+00FF).
     const auto whole = parse_ok("1 beginbfrange <00> <FF> <0041> endbfrange");
     ASSERT_TRUE(whole);
-    EXPECT_EQ(whole->size(), 256u);
+    EXPECT_EQ(whole->size(), 191u);
+    EXPECT_EQ(whole->value("\xbe"), ByteString("\x00\xff", 2));
+    EXPECT_FALSE(whole->value("\xbf"));
+    const auto identity = parse_ok("1 beginbfrange <0000> <FFFF> <0000> endbfrange");
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->value(ByteView("\x00\xff", 2)), ByteString("\x00\xff", 2));
+    EXPECT_FALSE(identity->value(ByteView("\x01\x00", 2)));
     // 65,536 codes pass the span check and are counted (the limit then stops them); one more
     // is malformed before anything is counted.
     SafetyLimits limits;
@@ -104,9 +112,9 @@ TEST(UnicodeCmapParse, RangesUpToTheirLimit) {
         to_unicode("1 beginbfrange <00000000> <00010000> <0041> endbfrange"), limits);
     ASSERT_TRUE(too_wide);
     EXPECT_FALSE(too_wide->has_value());
-    const auto private_use = parse_ok("1 beginbfrange <0000> <18FF> <E000> endbfrange");
+    const auto private_use = parse_ok("1 beginbfrange <0000> <00FF> <E000> endbfrange");
     ASSERT_TRUE(private_use);
-    EXPECT_TRUE(private_use->maps_pua(ByteView("\x18\xff", 2)));
+    EXPECT_TRUE(private_use->maps_pua(ByteView("\x00\xff", 2)));
 }
 
 TEST(UnicodeCmapParse, MalformedMaps) {
@@ -229,12 +237,13 @@ TEST(UnicodeCmapParse, MappingLimitCountsBeforeStoring) {
 }
 
 TEST(UnicodeCmapParse, LongDestinationsAreNotMultiplied) {
-    // A 64 KiB destination repeated over a 4,096-code range would need 256 MiB if expanded.
-    const std::string destination = "<" + std::string(131072, '4') + ">";
-    const auto map = parse_ok("1 beginbfrange <0000> <0FFF> " + destination + " endbfrange");
+    // A 64 KiB destination repeated over a range would need 16 MiB for its 256 codes if
+    // expanded; its last byte 0x00 leaves all of them a value.
+    const std::string destination = "<" + std::string(131070, '4') + "00>";
+    const auto map = parse_ok("1 beginbfrange <0000> <00FF> " + destination + " endbfrange");
     ASSERT_TRUE(map);
-    EXPECT_EQ(map->size(), 4096u);
-    EXPECT_TRUE(map->maps_usable(ByteView("\x0f\xff", 2)));
+    EXPECT_EQ(map->size(), 256u);
+    EXPECT_TRUE(map->maps_usable(ByteView("\x00\xff", 2)));
     EXPECT_EQ(map->value(ByteView("\x00\x01", 2))->size(), 65536u);
 }
 
