@@ -92,3 +92,57 @@ def test_files_associated_through_marked_content(make_pdf, content, fails, holde
     builder.set_stream(31, "<< /Type /EmbeddedFile /Subtype /text#2Fplain >>", b"hello")
     ids = failed_ids(builder.build(), "3b")
     assert ("PDFA3B-FILE-SPEC-ASSOCIATION-001" in ids) is fails
+
+
+# -- metadata streams of other objects -----------------------------------------------------------
+
+PDFX_SCHEMA = (
+    '<rdf:Description rdf:about="" xmlns:pdfaExtension="http://www.aiim.org/pdfa/ns/extension/"'
+    ' xmlns:pdfaSchema="http://www.aiim.org/pdfa/ns/schema#"'
+    ' xmlns:pdfaProperty="http://www.aiim.org/pdfa/ns/property#">'
+    "<pdfaExtension:schemas><rdf:Bag><rdf:li rdf:parseType=\"Resource\">"
+    "<pdfaSchema:schema>PDF/X ID Schema</pdfaSchema:schema>"
+    "<pdfaSchema:namespaceURI>http://ns.adobe.com/pdfx/1.3/</pdfaSchema:namespaceURI>"
+    "<pdfaSchema:prefix>pdfx</pdfaSchema:prefix>"
+    "<pdfaSchema:property><rdf:Seq><rdf:li rdf:parseType=\"Resource\">"
+    "<pdfaProperty:name>Company</pdfaProperty:name>"
+    "<pdfaProperty:valueType>Text</pdfaProperty:valueType>"
+    "<pdfaProperty:category>external</pdfaProperty:category>"
+    "<pdfaProperty:description>Company</pdfaProperty:description>"
+    "</rdf:li></rdf:Seq></pdfaSchema:property>"
+    "</rdf:li></rdf:Bag></pdfaExtension:schemas></rdf:Description>"
+)
+COMPANY = ('<rdf:Description rdf:about="" xmlns:pdfx="http://ns.adobe.com/pdfx/1.3/">'
+           "<pdfx:Company>Example</pdfx:Company></rdf:Description>")
+
+
+def object_packet(body: str) -> bytes:
+    return ('<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>'
+            '<x:xmpmeta xmlns:x="adobe:ns:meta/">'
+            '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+            f"{body}</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>").encode("utf-8")
+
+
+@pytest.mark.parametrize("catalog, body, fails", [
+    # The packet declares the schema of its own custom property ...
+    ("", PDFX_SCHEMA + COMPANY, False),
+    # ... or the catalog's packet declares it for the whole document.
+    (PDFX_SCHEMA, COMPANY, False),
+    ("", '<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/">'
+         "<xmp:CreatorTool>Scanner</xmp:CreatorTool></rdf:Description>", False),
+    ("", COMPANY, True),
+    ("", '<rdf:Description rdf:about="" xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/">'
+         "<xmpMM:subject>2</xmpMM:subject></rdf:Description>", True),
+    ("", '<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/">', True),
+])
+@pytest.mark.parametrize("part", [1, 2, 3])
+def test_metadata_streams_of_other_objects(make_pdf, part, catalog, body, fails):
+    builder = make_pdf.builder(metadata=packet(part, extra=catalog), trailer=IDS,
+                               page_extra="/Metadata 20 0 R")
+    builder.set_stream(20, "<< /Type /Metadata /Subtype /XML >>", object_packet(body))
+    ids = failed_ids(builder.build(), f"{part}b")
+    prefix = f"PDFA{part}B-"
+    schema_rules = {prefix + name for name in (
+        "XMP-001", "XMP-PREDEFINED-PROPERTY-001", "XMP-EXTENSION-PROPERTY-DEFINITION-001",
+        "XMP-PROPERTY-DEFINITION-001")}
+    assert bool(ids & schema_rules) is fails

@@ -59,6 +59,14 @@ struct FontSummary {
     std::uint64_t embedded = 0;
 };
 
+// The XMP packet of a metadata stream other than the catalog's (a page's, an image's, a
+// font's, a structure element's ...): its parsed record or the text of why it cannot be parsed.
+struct ObjectXmpPacket {
+    PdfObjectId object;  // the metadata stream
+    std::optional<XmpMetadata> xmp;
+    std::optional<std::string> parse_error;
+};
+
 struct PdfDocument {
     std::string version;
     bool encrypted = false;
@@ -75,6 +83,8 @@ struct PdfDocument {
     std::optional<XmpMetadata> xmp;
     std::optional<PdfObjectId> xmp_object;
     std::optional<std::string> xmp_parse_error;
+    // Filled for PDF/A runs only, in ascending stream id.
+    std::vector<ObjectXmpPacket> object_xmp_packets;
     CatalogMetadataStream catalog_metadata;
     OutputIntentsSummary output_intents_summary;
     FontSummary fonts;

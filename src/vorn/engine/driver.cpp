@@ -252,6 +252,9 @@ Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
         if (!declared) return std::move(declared).error();
         chosen = *declared;
     }
+    if (Status s = attach_object_metadata(*preparation, limits, chosen); !s) {
+        return ValidationError(std::move(s).error());
+    }
     const InspectionPlan plan = InspectionPlan::for_profile(chosen);
     auto inspected = into_inspections(std::move(*preparation), bytes, limits, plan);
     if (!inspected) return ValidationError(std::move(inspected).error());

@@ -34,6 +34,9 @@ Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
         if (!declared) return std::move(declared).error();
         chosen = *declared;
     }
+    if (Status s = attach_object_metadata(*preparation, limits, chosen); !s) {
+        return ValidationError(std::move(s).error());
+    }
     auto syntax = with_syntax(*preparation, bytes, limits);
     if (!syntax) return ValidationError(std::move(syntax).error());
     release_raw_objects(*preparation);

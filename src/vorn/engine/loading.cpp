@@ -188,4 +188,30 @@ Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView 
                                  std::move(pages)};
 }
 
+Status attach_object_metadata(ValidationPreparation& preparation, const SafetyLimits& limits,
+                              ValidationProfile profile) {
+    PdfDocument& document = preparation.normalized;
+    if (is_pdfua(profile) || document.encrypted_content_unavailable) return {};
+    const LoadedDocument& doc = *preparation.document;
+    // Read from the catalog's packet once, when the first other packet needs it.
+    std::optional<XmpDocumentContext> context;
+    const XmpParser parse = [&](std::string_view bytes) {
+        if (!context) {
+            context.emplace();
+            std::optional<PdfObject> stream;
+            if (document.xmp && document.xmp_object) stream = doc.object(*document.xmp_object);
+            // It decoded under the same ceiling when the summary was built.
+            if (stream && stream->is_stream()) {
+                auto catalog_bytes = doc.decode_stream(*stream, limits.max_decoded_stream_size);
+                if (catalog_bytes) context = xmp_document_context(*catalog_bytes);
+            }
+        }
+        return parse_object_xmp(bytes, *context);
+    };
+    auto packets = extract_object_xmp_packets(doc, document.xmp_object, limits, parse);
+    if (!packets) return std::move(packets).error();
+    document.object_xmp_packets = std::move(*packets);
+    return {};
+}
+
 }  // namespace vorn

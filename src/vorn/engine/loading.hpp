@@ -11,6 +11,7 @@
 
 #include "vorn/core/document.hpp"
 #include "vorn/core/limits.hpp"
+#include "vorn/core/profile.hpp"
 #include "vorn/core/result.hpp"
 #include "vorn/model/reader.hpp"
 #include "vorn/model/resolution.hpp"
@@ -42,6 +43,12 @@ inline Result<ValidationPreparation> prepare_for_validation_without_font_summary
     ByteView bytes, const SafetyLimits& limits) {
     return prepare_for_validation_with_font_summary(bytes, limits, false);
 }
+
+// PDF/A judges every metadata stream of the file by the rules of the catalog's: reads the
+// packets of the other objects' metadata streams into the summary. Nothing for other profiles
+// or for a document whose content cannot be read.
+Status attach_object_metadata(ValidationPreparation& preparation, const SafetyLimits& limits,
+                              ValidationProfile profile);
 
 // `serve_scanned` lets the document serve objects from the raw scan's parse where that parse
 // reads what the reader would (see LoadedDocument::load); without it the reader parses all.

@@ -77,9 +77,19 @@ bool prefix_absent_or(const XmpProperty& p, std::string_view prefix) {
     return !written || *written == prefix;
 }
 
-// The schema's value types add their keys to what its properties and fields may use.
-KnownTypes schema_known_types(const XmlNode& schema) {
+// The schema's value types, and those the inherited declarations give its namespace, add
+// their keys to what its properties and fields may use.
+KnownTypes schema_known_types(const XmlNode& schema,
+                              const ExtensionSchemaDefinitions* inherited) {
     KnownTypes known = base_known_type_keys();
+    if (inherited) {
+        const auto namespace_uri = first_field_value(schema, ns::pdfaSchema, "namespaceURI");
+        const auto types = namespace_uri ? inherited->types.find(*namespace_uri)
+                                         : inherited->types.end();
+        if (types != inherited->types.end()) {
+            for (const auto& entry : types->second) known.insert(entry.first);
+        }
+    }
     for (const XmpProperty& value_types : fields(schema, ns::pdfaSchema, "valueType")) {
         for (const XmpProperty& item : value_types.array_items()) {
             if (const auto type = first_field_value(item.node(), ns::pdfaType, "type")) {
@@ -161,12 +171,13 @@ void inspect_schema_property(const XmlNode& property, const KnownTypes& known,
     }
 }
 
-void inspect_schema_definition(const XmlNode& schema, std::set<std::uint8_t>& failed) {
+void inspect_schema_definition(const XmlNode& schema, const ExtensionSchemaDefinitions* inherited,
+                               std::set<std::uint8_t>& failed) {
     if (has_undefined_fields(schema, ns::pdfaSchema, kSchemaFields)) failed.insert(1);
     if (!valid_field(schema, ns::pdfaSchema, "schema", "pdfaSchema")) failed.insert(3);
     if (!valid_field(schema, ns::pdfaSchema, "namespaceURI", "pdfaSchema")) failed.insert(4);
     if (!valid_field(schema, ns::pdfaSchema, "prefix", "pdfaSchema")) failed.insert(5);
-    const KnownTypes known = schema_known_types(schema);
+    const KnownTypes known = schema_known_types(schema, inherited);
 
     const std::vector<XmpProperty> property_lists = fields(schema, ns::pdfaSchema, "property");
     if (!property_lists.empty() &&
@@ -262,7 +273,8 @@ bool xmp_type_is_known(std::string_view value_type, const KnownTypes& known_type
     return true;
 }
 
-std::set<std::uint8_t> inspect_extension_schemas(const XmlNode& rdf) {
+std::set<std::uint8_t> inspect_extension_schemas(const XmlNode& rdf,
+                                                 const ExtensionSchemaDefinitions* inherited) {
     std::set<std::uint8_t> failed;
     for (const XmpProperty& container : top_level_properties(rdf)) {
         if (!container.is(ns::pdfaExtension, "schemas")) continue;
@@ -270,13 +282,14 @@ std::set<std::uint8_t> inspect_extension_schemas(const XmlNode& rdf) {
             failed.insert(2);
         }
         for (const XmpProperty& schema : container.array_items()) {
-            inspect_schema_definition(schema.node(), failed);
+            inspect_schema_definition(schema.node(), inherited, failed);
         }
     }
     return failed;
 }
 
-ExtensionSchemaDefinitions extension_schema_property_definitions(const XmlNode& rdf) {
+ExtensionSchemaDefinitions extension_schema_property_definitions(
+    const XmlNode& rdf, const ExtensionSchemaDefinitions* inherited) {
     ExtensionSchemaDefinitions out;
     for (const XmpProperty& container : top_level_properties(rdf)) {
         if (!container.is(ns::pdfaExtension, "schemas")) continue;
@@ -286,7 +299,7 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const XmlNode& 
             if (!namespace_uri) continue;
             read_value_types(node, out.types[*namespace_uri]);
 
-            const KnownTypes known = schema_known_types(node);
+            const KnownTypes known = schema_known_types(node, inherited);
             const auto list = last_array(fields(node, ns::pdfaSchema, "property"));
             if (!list) continue;
             for (const XmpProperty& item : list->array_items()) {
@@ -296,6 +309,15 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(const XmlNode& 
                 out.properties.emplace(std::make_pair(*namespace_uri, std::move(*name)),
                                        std::move(*value_type));
             }
+        }
+    }
+    if (inherited) {
+        for (const auto& [key, value_type] : inherited->properties) {
+            out.properties.emplace(key, value_type);
+        }
+        for (const auto& [namespace_uri, types] : inherited->types) {
+            ExtensionTypes& own = out.types[namespace_uri];
+            for (const auto& [type_key, definition] : types) own.emplace(type_key, definition);
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #pragma once
 // XMP extension schemas: a PDF/A packet may use properties outside the predefined schemas only
-// when it declares them in its own extension-schema container (pdfaExtension:schemas). This
+// when it declares them in its own extension-schema container (pdfaExtension:schemas), or,
+// for the packet of an object other than the catalog, the catalog's packet declares them. This
 // unit checks the container's grammar (numbered defects 1 to 19), reads the declared
 // properties and value types, and finds the properties that are not declared or whose values
 // do not have the declared shape.
@@ -34,9 +35,14 @@ const std::set<std::string, std::less<>>& base_known_type_keys();
 bool xmp_type_is_known(std::string_view value_type,
                        const std::set<std::string, std::less<>>& known_types);
 
-// Defect codes of the extension-schema containers of the packet.
-std::set<std::uint8_t> inspect_extension_schemas(const XmlNode& rdf);
-ExtensionSchemaDefinitions extension_schema_property_definitions(const XmlNode& rdf);
+// Defect codes of the extension-schema containers of the packet. `inherited`: the declarations
+// of the document's catalog packet, for the packet of another object; the value types it
+// declares for a schema namespace are known to that namespace's schemas here too.
+std::set<std::uint8_t> inspect_extension_schemas(
+    const XmlNode& rdf, const ExtensionSchemaDefinitions* inherited = nullptr);
+// The packet's declarations, then what `inherited` declares beyond them.
+ExtensionSchemaDefinitions extension_schema_property_definitions(
+    const XmlNode& rdf, const ExtensionSchemaDefinitions* inherited = nullptr);
 
 // "{namespace}name" of every top-level property outside the predefined namespaces that no
 // extension schema declares.

@@ -2,9 +2,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorn/core/text_format.hpp"
 #include "vorn/metadata/identification.hpp"
+#include "vorn/metadata/packet_reports.hpp"
 
 namespace vorn {
 
@@ -43,26 +45,36 @@ void validate_pdfa_metadata_filter(const PdfDocument& document, ValidationFailur
 }
 
 void validate_xmp_parse_error(const PdfDocument& document, ValidationFailures& out) {
-    if (!document.xmp_parse_error) return;
-    report(document, "PDFA1B-XMP-001",
-           format_text("XMP metadata cannot be parsed: {}", *document.xmp_parse_error), out);
+    const std::vector<JudgedPacket> packets = judged_packets(document);
+    // The message shows the first error, the catalog's when it has one.
+    const std::string* first = nullptr;
+    for (const JudgedPacket& packet : packets) {
+        if (packet.parse_error) {
+            first = packet.parse_error;
+            break;
+        }
+    }
+    if (!first) return;
+    report_failing_packets(
+        packets, [](const JudgedPacket& p) { return p.parse_error != nullptr; }, "PDFA1B-XMP-001",
+        format_text("XMP metadata cannot be parsed: {}", *first), out);
 }
 
 void validate_xmp_packet(ValidationProfile profile, const PdfDocument& document,
                          ValidationFailures& out) {
-    if (!document.xmp) return;
-    const XmpMetadata& xmp = *document.xmp;
-    if (xmp.packet_header_has_bytes) {
-        report(document, "PDFA1B-XMP-PACKET-BYTES-001",
-               "the XMP packet header contains the forbidden bytes attribute", out);
-    }
-    if (xmp.packet_header_has_encoding) {
-        report(document, "PDFA1B-XMP-PACKET-ENCODING-001",
-               "the XMP packet header contains the forbidden encoding attribute", out);
-    }
-    if (is_pdfa_2_or_3(profile) && !xmp.actual_encoding_is_utf8) {
-        report(document, "PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8",
-               out);
+    const std::vector<JudgedPacket> packets = judged_packets(document);
+    report_failing_packets(
+        packets, [](const JudgedPacket& p) { return p.xmp && p.xmp->packet_header_has_bytes; },
+        "PDFA1B-XMP-PACKET-BYTES-001",
+        "the XMP packet header contains the forbidden bytes attribute", out);
+    report_failing_packets(
+        packets, [](const JudgedPacket& p) { return p.xmp && p.xmp->packet_header_has_encoding; },
+        "PDFA1B-XMP-PACKET-ENCODING-001",
+        "the XMP packet header contains the forbidden encoding attribute", out);
+    if (is_pdfa_2_or_3(profile)) {
+        report_failing_packets(
+            packets, [](const JudgedPacket& p) { return p.xmp && !p.xmp->actual_encoding_is_utf8; },
+            "PDFA1B-XMP-ENCODING-001", "the XMP package must be encoded as UTF-8", out);
     }
 }
 

@@ -3,8 +3,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "vorn/core/text_format.hpp"
+#include "vorn/metadata/packet_reports.hpp"
 
 namespace vorn {
 
@@ -56,68 +57,50 @@ constexpr ContainerRule kContainerRules[] = {
      "an extension-schema field has an invalid description"},
 };
 
-void report(const PdfDocument& document, std::string_view rule_id, std::string message,
-            ValidationFailures& out) {
-    out.push(failure(std::string(rule_id), std::move(message), document.xmp_object,
-                     FailureCategory::Metadata));
-}
-
-std::string joined(const std::set<std::string>& texts) {
-    std::string out;
-    for (const std::string& t : texts) {
-        if (!out.empty()) out += ", ";
-        out += t;
-    }
-    return out;
-}
-
 }  // namespace
 
 void validate_predefined_schemas(const PdfDocument& document, ValidationFailures& out) {
-    if (!document.xmp) return;
-    const XmpMetadata& xmp = *document.xmp;
-    if (!xmp.invalid_predefined_xmp_properties.empty()) {
-        report(document, "PDFA1B-XMP-PREDEFINED-PROPERTY-001",
-               format_text("XMP uses undefined predefined-schema properties: {}",
-                           joined(xmp.invalid_predefined_xmp_properties)),
-               out);
-    }
-    if (!xmp.invalid_predefined_xmp_value_types.empty()) {
-        report(document, "PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
-               format_text("XMP predefined-schema properties use incompatible value shapes: {}",
-                           joined(xmp.invalid_predefined_xmp_value_types)),
-               out);
-    }
+    const std::vector<JudgedPacket> packets = judged_packets(document);
+    report_packet_texts(
+        packets, [](const XmpMetadata& x) { return &x.invalid_predefined_xmp_properties; },
+        "PDFA1B-XMP-PREDEFINED-PROPERTY-001", "XMP uses undefined predefined-schema properties: {}",
+        out);
+    report_packet_texts(
+        packets, [](const XmpMetadata& x) { return &x.invalid_predefined_xmp_value_types; },
+        "PDFA1B-XMP-PREDEFINED-VALUE-TYPE-001",
+        "XMP predefined-schema properties use incompatible value shapes: {}", out);
 }
 
 void validate_extension_schemas(ValidationProfile profile, const PdfDocument& document,
                                 ValidationFailures& out) {
-    if (!document.xmp) return;
-    const XmpMetadata& xmp = *document.xmp;
-    if (!xmp.undefined_extension_xmp_properties.empty()) {
-        report(document, "PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
-               format_text("XMP extension properties are absent from the current extension "
-                           "schemas: {}",
-                           joined(xmp.undefined_extension_xmp_properties)),
-               out);
+    const std::vector<JudgedPacket> packets = judged_packets(document);
+    report_packet_texts(
+        packets, [](const XmpMetadata& x) { return &x.undefined_extension_xmp_properties; },
+        "PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+        "XMP extension properties are absent from the current extension schemas: {}", out);
+    if (is_pdfa_2_or_3(profile)) {
+        report_failing_packets(
+            packets,
+            [](const JudgedPacket& p) {
+                return p.xmp && (!p.xmp->undefined_extension_xmp_properties.empty() ||
+                                 !p.xmp->invalid_predefined_xmp_properties.empty());
+            },
+            "PDFA1B-XMP-PROPERTY-DEFINITION-001",
+            "XMP contains a property not defined by a predefined or declared extension schema",
+            out);
     }
-    if (is_pdfa_2_or_3(profile) && (!xmp.undefined_extension_xmp_properties.empty() ||
-                                    !xmp.invalid_predefined_xmp_properties.empty())) {
-        report(document, "PDFA1B-XMP-PROPERTY-DEFINITION-001",
-               "XMP contains a property not defined by a predefined or declared extension "
-               "schema",
-               out);
-    }
-    if (!xmp.invalid_extension_xmp_value_types.empty()) {
-        report(document, "PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
-               format_text("XMP extension properties use incompatible declared value shapes: {}",
-                           joined(xmp.invalid_extension_xmp_value_types)),
-               out);
-    }
-    for (const std::uint8_t code : xmp.extension_schema_failed_tests) {
-        if (code < 1 || code > std::size(kContainerRules)) continue;
+    report_packet_texts(
+        packets, [](const XmpMetadata& x) { return &x.invalid_extension_xmp_value_types; },
+        "PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001",
+        "XMP extension properties use incompatible declared value shapes: {}", out);
+    for (std::uint8_t code = 1; code <= std::size(kContainerRules); ++code) {
         const ContainerRule& rule = kContainerRules[code - 1];
-        report(document, rule.rule_id, std::string(rule.message), out);
+        report_failing_packets(
+            packets,
+            [code](const JudgedPacket& p) {
+                return p.xmp && p.xmp->extension_schema_failed_tests.count(code) != 0;
+            },
+            rule.rule_id, std::string(rule.message), out);
     }
 }
 

@@ -54,14 +54,16 @@ bool declares_pdfa_2_or_3(const XmlNode& rdf) {
     return false;
 }
 
-XmpMetadata read_xmp_metadata(const XmlNode& rdf) {
+XmpMetadata read_xmp_metadata(const XmlNode& rdf, const XmpDocumentContext* context) {
     XmpMetadata m;
 
-    const bool pdfa_2_or_3 = declares_pdfa_2_or_3(rdf);
-    m.extension_schema_failed_tests = inspect_extension_schemas(rdf);
+    const bool pdfa_2_or_3 = (context && context->pdfa_2_or_3) || declares_pdfa_2_or_3(rdf);
+    const ExtensionSchemaDefinitions* inherited = context ? &context->definitions : nullptr;
+    m.extension_schema_failed_tests = inspect_extension_schemas(rdf, inherited);
     m.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(rdf, pdfa_2_or_3);
     m.invalid_predefined_xmp_value_types = inspect_predefined_xmp_value_types(rdf, pdfa_2_or_3);
-    const ExtensionSchemaDefinitions definitions = extension_schema_property_definitions(rdf);
+    const ExtensionSchemaDefinitions definitions =
+        extension_schema_property_definitions(rdf, inherited);
     m.undefined_extension_xmp_properties =
         inspect_undefined_extension_xmp_properties(rdf, definitions, pdfa_2_or_3);
     m.invalid_extension_xmp_value_types =
@@ -100,7 +102,13 @@ XmpMetadata read_xmp_metadata(const XmlNode& rdf) {
     return m;
 }
 
-Result<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
+namespace {
+
+// The packet's text parsed under the XML guards, with its RDF checked: `read` is called with
+// the tree's rdf:RDF element (none for a packet without one) while the tree lives.
+template <typename Read>
+auto with_checked_rdf(std::string_view bytes, Read read)
+    -> Result<decltype(read(std::optional<XmlNode>{}, XmpRoot{})), std::string> {
     std::string text = decode_xml(bytes);
     if (auto e = preflight_xml_depth(text)) return std::move(*e);
     auto tree = XmlDocument::parse(text);
@@ -114,16 +122,47 @@ Result<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
     if (auto e = validate_xml_depth(*tree)) return std::move(*e);
 
     const XmpRoot root = select_xmp_root(*tree);
-    if (!root.rdf) return XmpMetadata{};
-    if (auto e = validate_rdf_package(*root.rdf)) return std::move(*e);
-
-    XmpMetadata m = read_xmp_metadata(*root.rdf);
-    if (root.packet_header) {
-        m.packet_header_has_bytes = has_quoted_assignment(*root.packet_header, "bytes");
-        m.packet_header_has_encoding = has_quoted_assignment(*root.packet_header, "encoding");
+    if (root.rdf) {
+        if (auto e = validate_rdf_package(*root.rdf)) return std::move(*e);
     }
-    m.actual_encoding_is_utf8 = actual_encoding_is_utf8(bytes);
-    return m;
+    return read(root.rdf, root);
+}
+
+Result<XmpMetadata, std::string> parse_packet(std::string_view bytes,
+                                              const XmpDocumentContext* context) {
+    return with_checked_rdf(bytes, [&](const std::optional<XmlNode>& rdf, const XmpRoot& root) {
+        if (!rdf) return XmpMetadata{};
+        XmpMetadata m = read_xmp_metadata(*rdf, context);
+        if (root.packet_header) {
+            m.packet_header_has_bytes = has_quoted_assignment(*root.packet_header, "bytes");
+            m.packet_header_has_encoding = has_quoted_assignment(*root.packet_header, "encoding");
+        }
+        m.actual_encoding_is_utf8 = actual_encoding_is_utf8(bytes);
+        return m;
+    });
+}
+
+}  // namespace
+
+Result<XmpMetadata, std::string> parse_xmp(std::string_view bytes) {
+    return parse_packet(bytes, nullptr);
+}
+
+XmpDocumentContext xmp_document_context(std::string_view catalog_bytes) {
+    auto context = with_checked_rdf(
+        catalog_bytes, [](const std::optional<XmlNode>& rdf, const XmpRoot&) {
+            XmpDocumentContext c;
+            if (!rdf) return c;
+            c.pdfa_2_or_3 = declares_pdfa_2_or_3(*rdf);
+            c.definitions = extension_schema_property_definitions(*rdf);
+            return c;
+        });
+    return context ? std::move(*context) : XmpDocumentContext{};
+}
+
+Result<XmpMetadata, std::string> parse_object_xmp(std::string_view bytes,
+                                                  const XmpDocumentContext& context) {
+    return parse_packet(bytes, &context);
 }
 
 }  // namespace vorn

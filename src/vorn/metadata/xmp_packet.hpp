@@ -13,11 +13,25 @@
 
 #include "vorn/core/result.hpp"
 #include "vorn/core/xmp_metadata.hpp"
+#include "vorn/metadata/extension_schemas.hpp"
 #include "vorn/metadata/xml_tree.hpp"
 
 namespace vorn {
 
 Result<XmpMetadata, std::string> parse_xmp(std::string_view bytes);
+
+// What the catalog's packet lends the packets of other objects' metadata streams: its PDF/A-2
+// or PDF/A-3 declaration, which selects the schema variants for the whole document, and its
+// extension schemas, whose properties and value types such a packet may use (its own
+// declarations take precedence).
+struct XmpDocumentContext {
+    bool pdfa_2_or_3 = false;
+    ExtensionSchemaDefinitions definitions;
+};
+// Read from the catalog packet's bytes; a packet that does not parse lends nothing.
+XmpDocumentContext xmp_document_context(std::string_view catalog_bytes);
+Result<XmpMetadata, std::string> parse_object_xmp(std::string_view bytes,
+                                                  const XmpDocumentContext& context);
 
 // Where the packet's RDF sits, and the value of the last xpacket instruction before it.
 struct XmpRoot {
@@ -31,7 +45,8 @@ XmpRoot select_xmp_root(const XmlDocument& tree);
 // PDF/A-2 and PDF/A-3 variants of the schema checks.
 bool declares_pdfa_2_or_3(const XmlNode& rdf);
 
-// Fills the values read from a packet whose RDF has passed the grammar check.
-XmpMetadata read_xmp_metadata(const XmlNode& rdf);
+// Fills the values read from a packet whose RDF has passed the grammar check; `context` is
+// given for the packet of an object other than the catalog.
+XmpMetadata read_xmp_metadata(const XmlNode& rdf, const XmpDocumentContext* context = nullptr);
 
 }  // namespace vorn

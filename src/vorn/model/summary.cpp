@@ -1,5 +1,7 @@
 #include "vorn/model/summary.hpp"
 
+#include <set>
+
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
 #include "vorn/model/decoders.hpp"
@@ -91,6 +93,33 @@ Result<CatalogMetadataStream> inspect_catalog_metadata(const LoadedDocument& doc
     return flags;
 }
 
+namespace {
+
+// Decodes a metadata stream under the decoded-size ceiling and parses its packet; only the
+// ceiling is a run error.
+Status parse_metadata_stream(const LoadedDocument& doc, const PdfObject& stream,
+                             const SafetyLimits& limits, const XmpParser& parse_xmp,
+                             std::optional<XmpMetadata>& xmp,
+                             std::optional<std::string>& parse_error) {
+    auto bytes = doc.decode_stream(stream, limits.max_decoded_stream_size);
+    if (!bytes) {
+        if (bytes.error().ceiling_exceeded) {
+            return PdfError::xmp_decode_limit(bytes.error().message);
+        }
+        parse_error = "could not decode XMP stream: " + bytes.error().message;
+        return {};
+    }
+    auto parsed = parse_xmp(*bytes);
+    if (parsed) {
+        xmp = std::move(*parsed);
+    } else {
+        parse_error = std::move(parsed).error();
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* catalog,
                                   const SafetyLimits& limits, const XmpParser& parse_xmp) {
     XmpExtraction out;
@@ -110,21 +139,40 @@ Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* cata
         out.parse_error = PdfError::unexpected_object("Metadata is not a stream").display();
         return out;
     }
-    auto bytes = doc.decode_stream(**resolved, limits.max_decoded_stream_size);
-    if (!bytes) {
-        if (bytes.error().ceiling_exceeded) {
-            return PdfError::xmp_decode_limit(bytes.error().message);
-        }
-        out.parse_error = "could not decode XMP stream: " + bytes.error().message;
-        return out;
-    }
-    auto parsed = parse_xmp(*bytes);
-    if (parsed) {
-        out.xmp = std::move(*parsed);
-    } else {
-        out.parse_error = std::move(parsed).error();
+    if (Status s = parse_metadata_stream(doc, **resolved, limits, parse_xmp, out.xmp,
+                                         out.parse_error);
+        !s) {
+        return std::move(s).error();
     }
     return out;
+}
+
+Result<std::vector<ObjectXmpPacket>> extract_object_xmp_packets(
+    const LoadedDocument& doc, std::optional<PdfObjectId> catalog_metadata,
+    const SafetyLimits& limits, const XmpParser& parse_xmp) {
+    std::set<PdfObjectId> streams;
+    for (const PdfObjectId& id : doc.object_ids()) {
+        const auto object = doc.object(id);
+        if (!object || !object->has_dictionary()) continue;
+        const auto entry = object->get("Metadata");
+        // A metadata stream is always an indirect object.
+        if (!entry || !entry->is_reference()) continue;
+        const PdfObjectId stream = entry->reference_id();
+        if (stream != catalog_metadata) streams.insert(stream);
+    }
+    std::vector<ObjectXmpPacket> packets;
+    for (const PdfObjectId& id : streams) {
+        const auto stream = doc.object(id);
+        if (!stream || !stream->is_stream()) continue;
+        ObjectXmpPacket packet{id, std::nullopt, std::nullopt};
+        if (Status s = parse_metadata_stream(doc, *stream, limits, parse_xmp, packet.xmp,
+                                             packet.parse_error);
+            !s) {
+            return std::move(s).error();
+        }
+        packets.push_back(std::move(packet));
+    }
+    return packets;
 }
 
 Result<OutputIntentSummary> inspect_output_intent(const LoadedDocument& doc,

@@ -38,6 +38,12 @@ Result<CatalogMetadataStream> inspect_catalog_metadata(const LoadedDocument& doc
                                                        const SafetyLimits& limits);
 Result<XmpExtraction> extract_xmp(const LoadedDocument& doc, const Catalog* catalog,
                                   const SafetyLimits& limits, const XmpParser& parse_xmp);
+// The metadata streams that objects other than the catalog name in /Metadata, each parsed
+// once, in ascending stream id; `catalog_metadata` (the catalog's own stream) is left out.
+// A stream that decodes beyond the ceiling ends the run as the catalog's would.
+Result<std::vector<ObjectXmpPacket>> extract_object_xmp_packets(
+    const LoadedDocument& doc, std::optional<PdfObjectId> catalog_metadata,
+    const SafetyLimits& limits, const XmpParser& parse_xmp);
 Result<OutputIntentsSummary> extract_output_intents(const LoadedDocument& doc,
                                                     const Catalog* catalog,
                                                     const SafetyLimits& limits);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cpp/model/pdf_builder_fixture.hpp"
+#include "vorn/engine/loading.hpp"
 #include "vorn/metadata/xmp_packet.hpp"
 #include "vorn/model/decoders.hpp"
 #include "vorn/model/summary.hpp"
@@ -177,6 +178,72 @@ TEST(DecodeLimits, StreamsThatInflatePastTheCeiling) {
             EXPECT_EQ(r.error().kind, PdfErrorKind::IccDecodeLimit);
         }
     }
+}
+
+// PDF/A runs read the packet of every metadata stream other objects name, once each; PDF/UA
+// runs read none.
+TEST(Summary, MetadataStreamsOfOtherObjects) {
+    const std::string packet =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
+        "<xmp:Rating>3</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>"
+        "<?xpacket end=\"w\"?>";
+    auto document = [&](const std::string& catalog_part) {
+        PdfBuilder b;
+        b.minimal_document({.catalog_extra = "/Metadata 10 0 R",
+                            .page_extra = "/Metadata 11 0 R"});
+        std::string catalog_packet = packet;
+        catalog_packet.replace(catalog_packet.find("<xmp:Rating>3</xmp:Rating>"), 26,
+                               "<pdfaid:part xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">" +
+                                   catalog_part + "</pdfaid:part>");
+        b.set_stream(10, "<< /Type /Metadata /Subtype /XML >>", catalog_packet);
+        b.set_stream(11, "<< /Type /Metadata /Subtype /XML >>", packet);
+        // An image sharing the page's stream, a font descriptor with an unreadable one, a
+        // dictionary naming the catalog's stream and one naming no stream.
+        b.set_stream(12, "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                         "/ColorSpace /DeviceGray /Metadata 11 0 R >>",
+                     std::string(1, '\0'));
+        b.set(13, "<< /Type /FontDescriptor /Metadata 14 0 R >>");
+        b.set_stream(14, "<< /Type /Metadata /Subtype /XML >>", "<x:xmpmeta");
+        b.set(15, "<< /Metadata 10 0 R >>");
+        b.set(16, "<< /Metadata 1 0 R >>");
+        return b.build();
+    };
+    for (const char* part : {"1", "2"}) {
+        SCOPED_TRACE(part);
+        const std::string bytes = document(part);
+        auto preparation = prepare_for_validation(bytes, {});
+        ASSERT_TRUE(preparation);
+        EXPECT_TRUE(preparation->normalized.object_xmp_packets.empty());
+        ASSERT_TRUE(attach_object_metadata(*preparation, {}, ValidationProfile::PdfUa1));
+        EXPECT_TRUE(preparation->normalized.object_xmp_packets.empty());
+        ASSERT_TRUE(attach_object_metadata(*preparation, {}, ValidationProfile::PdfA1b));
+        const auto& packets = preparation->normalized.object_xmp_packets;
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(packets[0].object, (PdfObjectId{11, 0}));
+        ASSERT_TRUE(packets[0].xmp);
+        // xmp:Rating is predefined only for PDF/A-2 and 3, which the catalog's packet declares
+        // for the whole document.
+        EXPECT_EQ(packets[0].xmp->invalid_predefined_xmp_properties.size(),
+                  std::string(part) == "1" ? 1u : 0u);
+        EXPECT_EQ(packets[1].object, (PdfObjectId{14, 0}));
+        EXPECT_FALSE(packets[1].xmp);
+        EXPECT_TRUE(packets[1].parse_error);
+    }
+
+    // A stream that inflates past the ceiling ends the run as the catalog's would.
+    SafetyLimits limits;
+    limits.max_decoded_stream_size = 1 << 20;
+    PdfBuilder b;
+    b.minimal_document({.page_extra = "/Metadata 10 0 R"});
+    b.set_stream(10, "<< /Type /Metadata /Subtype /XML >>", testing::flate_bomb(8 * testing::mib));
+    const std::string bytes = b.build();
+    auto preparation = prepare_for_validation(bytes, limits);
+    ASSERT_TRUE(preparation);
+    const auto status = attach_object_metadata(*preparation, limits, ValidationProfile::PdfA2b);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().kind, PdfErrorKind::XmpDecodeLimit);
 }
 
 TEST(DecodeLimits, ObjectStreamHoldingTheCatalog) {

@@ -6,6 +6,7 @@
 
 #include "vorn/engine/rule_frame.hpp"
 #include "vorn/metadata/extension_schemas.hpp"
+#include "vorn/metadata/metadata_rules.hpp"
 #include "vorn/metadata/predefined_schemas.hpp"
 #include "vorn/metadata/schema_rules.hpp"
 #include "vorn/metadata/xmp_packet.hpp"
@@ -445,6 +446,63 @@ TEST(ExtensionSchemas, Declarations) {
         ExtensionTypeDefinition::structure("http://example.com/extent#", {{"width", "Integer"}}));
 }
 
+// The packet of another object may use what the catalog's packet declares, and its own
+// declarations take precedence; the catalog's PDF/A-2/3 declaration chooses the tables.
+TEST(ExtensionSchemas, DeclarationsLentByTheCatalog) {
+    const std::string catalog = xmp_packet(std::string(kExtensionPacket));
+    const XmpDocumentContext context = xmp_document_context(catalog);
+    EXPECT_EQ(context.definitions.properties.size(), 2u);
+    // One schema of the page's own, for the same namespace, with a property of the catalog's
+    // value type and a new declaration of label.
+    const std::string own_schema = replaced(
+        replaced(std::string(kExtensionPacket), "<pdfaProperty:name>size</pdfaProperty:name>",
+                 "<pdfaProperty:name>area</pdfaProperty:name>"),
+        "<pdfaProperty:valueType>Closed Choice of Text</pdfaProperty:valueType>",
+        "<pdfaProperty:valueType>Integer</pdfaProperty:valueType>");
+    const std::string own_schema_without_types =
+        own_schema.substr(0, own_schema.find("<pdfaSchema:valueType>")) +
+        own_schema.substr(own_schema.find("</pdfaSchema:valueType>") +
+                          std::string("</pdfaSchema:valueType>").size());
+    const std::string uses = xmp_description(
+        "<ex:size rdf:parseType='Resource'><ext:width>5</ext:width></ex:size>"
+        "<ex:area rdf:parseType='Resource'><ext:width>6</ext:width></ex:area>"
+        "<ex:label>seven</ex:label>",
+        " xmlns:ex='http://example.com/ns/' xmlns:ext='http://example.com/extent#'");
+    const std::string own = own_schema_without_types.substr(
+        0, own_schema_without_types.find("<rdf:Description rdf:about='' xmlns:ex="));
+    struct Case {
+        const char* name;
+        std::string packet;
+        const XmpDocumentContext* context;
+        std::set<std::uint8_t> codes;
+        std::set<std::string> shapes;
+    };
+    const XmpDocumentContext none;
+    const Case cases[] = {
+        // label is an Integer by the page's declaration, so "seven" does not fit.
+        {"lent and own declarations", xmp_packet(own + uses), &context, {},
+         {"{http://example.com/ns/}label (Integer)"}},
+        {"the same packet alone", xmp_packet(own + uses), &none, {9},
+         {"{http://example.com/ns/}area (undefined)", "{http://example.com/ns/}size (undefined)",
+          "{http://example.com/ns/}label (Integer)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = parse_object_xmp(c.packet, *c.context);
+        ASSERT_TRUE(m) << m.error();
+        EXPECT_EQ(m->extension_schema_failed_tests, c.codes);
+        EXPECT_EQ(m->invalid_extension_xmp_value_types, c.shapes);
+    }
+
+    const std::string rating = xmp_packet(xmp_description("<xmp:Rating>3</xmp:Rating>"));
+    XmpDocumentContext part_2 = xmp_document_context(xmp_packet(testing::pdfa_identification("2", "B")));
+    EXPECT_TRUE(part_2.pdfa_2_or_3);
+    EXPECT_TRUE(parse_object_xmp(rating, part_2)->invalid_predefined_xmp_properties.empty());
+    EXPECT_EQ(parse_object_xmp(rating, none)->invalid_predefined_xmp_properties.size(), 1u);
+    // A catalog packet that does not parse lends nothing.
+    EXPECT_FALSE(xmp_document_context("<x:xmpmeta").pdfa_2_or_3);
+}
+
 TEST(SchemaRules, MessagesAndProfiles) {
     PdfDocument d;
     d.xmp_object = PdfObjectId{9, 0};
@@ -498,6 +556,61 @@ TEST(SchemaRules, MessagesAndProfiles) {
     validate_predefined_schemas(no_xmp, none);
     validate_extension_schemas(ValidationProfile::PdfA2b, no_xmp, none);
     EXPECT_TRUE(none.is_empty());
+}
+
+// Other objects' packets are judged as the catalog's is; a rule makes one entry over every
+// packet it fails on, naming the stream only when it is the sole one.
+TEST(SchemaRules, PacketsOfOtherObjects) {
+    PdfDocument d;
+    d.xmp_object = PdfObjectId{9, 0};
+    d.xmp.emplace();
+    d.xmp->invalid_predefined_xmp_properties = {"{a}x"};
+    ObjectXmpPacket page{PdfObjectId{20, 0}, XmpMetadata{}, std::nullopt};
+    page.xmp->invalid_predefined_xmp_properties = {"{a}w", "{a}x"};
+    page.xmp->undefined_extension_xmp_properties = {"{e}z"};
+    page.xmp->extension_schema_failed_tests = {3};
+    ObjectXmpPacket broken{PdfObjectId{21, 0}, std::nullopt, "unterminated XML tag"};
+    d.object_xmp_packets = {page, broken};
+
+    ValidationFailures out;
+    validate_xmp_parse_error(d, out);
+    validate_predefined_schemas(d, out);
+    validate_extension_schemas(ValidationProfile::PdfA2b, d, out);
+    struct Entry {
+        std::string rule_id;
+        std::string message;
+        std::optional<PdfObjectId> object;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> got;
+    for (const auto& f : out.entries) got.push_back({f.rule_id, f.message, f.object_id});
+    const std::vector<Entry> expected = {
+        {"PDFA1B-XMP-001", "XMP metadata cannot be parsed: unterminated XML tag",
+         PdfObjectId{21, 0}},
+        {"PDFA1B-XMP-PREDEFINED-PROPERTY-001",
+         "XMP uses undefined predefined-schema properties: {a}w, {a}x", std::nullopt},
+        {"PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001",
+         "XMP extension properties are absent from the current extension schemas: {e}z",
+         PdfObjectId{20, 0}},
+        {"PDFA1B-XMP-PROPERTY-DEFINITION-001",
+         "XMP contains a property not defined by a predefined or declared extension schema",
+         std::nullopt},
+        {"PDFA1B-XMP-EXTENSION-SCHEMA-NAME-001",
+         "an extension schema definition has an invalid pdfaSchema:schema field",
+         PdfObjectId{20, 0}},
+    };
+    EXPECT_EQ(got, expected);
+    // Each packet that fails a rule is one failed check of it.
+    EXPECT_EQ(out.failed_checks, 1u + 2u + 1u + 2u + 1u);
+
+    // The catalog's own error comes first in the message.
+    d.xmp.reset();
+    d.xmp_parse_error = "Metadata is not a stream";
+    ValidationFailures errors;
+    validate_xmp_parse_error(d, errors);
+    ASSERT_EQ(errors.entries.size(), 1u);
+    EXPECT_EQ(errors.entries[0].message, "XMP metadata cannot be parsed: Metadata is not a stream");
+    EXPECT_EQ(errors.entries[0].object_id, std::nullopt);
 }
 
 }  // namespace
