@@ -146,3 +146,21 @@ def test_metadata_streams_of_other_objects(make_pdf, part, catalog, body, fails)
         "XMP-001", "XMP-PREDEFINED-PROPERTY-001", "XMP-EXTENSION-PROPERTY-DEFINITION-001",
         "XMP-PROPERTY-DEFINITION-001")}
     assert bool(ids & schema_rules) is fails
+
+
+# -- structure type names in the role map --------------------------------------------------------
+
+@pytest.mark.parametrize("role_map, fails", [
+    ("<< /Caf#C3#A9 /P >>", False),
+    ("<< /Caf#E9 /P >>", True),
+    ("<< /Chapter /Caf#E9 >>", True),
+])
+@pytest.mark.parametrize("profile", ["2b", "3a"])
+def test_role_map_names_are_utf8(make_pdf, role_map, fails, profile):
+    part, level = int(profile[0]), profile[1].upper()
+    builder = make_pdf.builder(metadata=packet(part, level), trailer=IDS,
+                               catalog_extra="/MarkInfo << /Marked true >> /StructTreeRoot 20 0 R")
+    builder.set(20, f"<< /Type /StructTreeRoot /K [21 0 R] /RoleMap {role_map} >>")
+    builder.set(21, "<< /Type /StructElem /S /P /P 20 0 R >>")
+    ids = failed_ids(builder.build(), profile)
+    assert (f"PDFA{part}{level}-UNICODE-NAME-001" in ids) is fails

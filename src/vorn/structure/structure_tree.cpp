@@ -2,6 +2,7 @@
 
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/model/resolution.hpp"
@@ -234,11 +235,23 @@ Result<StructureTreeSummary> inspect_structure_tree(const LoadedDocument& docume
     const PdfObject& root = **resolved;
 
     RoleMapSummary role_map;
-    if (demand & kDemandRoleMap) {
+    // Role-map keys and values are structure type names too, so the name-encoding check
+    // reads the map even where the role map itself is not judged.
+    std::vector<RuleFailure> role_map_names;
+    if (demand & (kDemandRoleMap | kDemandStructureNames)) {
         if (const auto value = root.get("RoleMap")) {
             auto inspected = inspect_role_map(document, *value, limits);
             if (!inspected) return std::move(inspected).error();
-            role_map = std::move(*inspected);
+            if (demand & kDemandStructureNames) {
+                std::optional<PdfObjectId> id = summary.root_object_id;
+                if (value->is_reference()) id = value->reference_id();
+                for (const auto& [key, target] : inspected->mappings) {
+                    if (is_valid_utf8(key) && is_valid_utf8(target)) continue;
+                    role_map_names.push_back(
+                        RuleFailure{"a RoleMap structure type name is not valid UTF-8", id});
+                }
+            }
+            if (demand & kDemandRoleMap) role_map = std::move(*inspected);
         }
     }
     summary.role_map_has_cycle = role_map.has_cycle;
@@ -252,6 +265,8 @@ Result<StructureTreeSummary> inspect_structure_tree(const LoadedDocument& docume
         auto status = walk.kids(*kids, 0, TraversalContext{});
         if (!status) return std::move(status).error();
     }
+    auto& names = summary.findings.invalid_unicode_structure_types;
+    names.insert(names.end(), role_map_names.begin(), role_map_names.end());
     if (demand & kDemandRoleMap) {
         for (const ByteString& type : summary.structure_types) {
             if (types.resolves_to_standard_type(type)) continue;

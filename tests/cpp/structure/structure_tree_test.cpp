@@ -290,6 +290,42 @@ TEST(StructureTree, LanguageFindings) {
                            PdfObjectId{1, 0}}));
 }
 
+// Role-map keys and values are structure type names as well; PDF/A-2b reads the map for them
+// though it does not judge the map itself.
+TEST(StructureTree, RoleMapNamesThatAreNotUtf8) {
+    struct Case {
+        const char* name;
+        std::string role_map;
+        std::size_t findings;
+    };
+    const Case cases[] = {
+        {"UTF-8 names", "<< /Caf#C3#A9 /P /Chapter /Sect >>", 0},
+        {"a key", "<< /Caf#E9 /P >>", 1},
+        {"a value", "<< /Chapter /Caf#E9 >>", 1},
+        {"both", "<< /Caf#E9 /Caf#E9 >>", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DocumentFeatureSummary s = features_ok(
+            tagged_document({{10, root("11 0 R", "/RoleMap " + c.role_map)},
+                             {11, element("P", 10)}}),
+            0x0E64);
+        ASSERT_EQ(s.invalid_unicode_structure_types.size(), c.findings);
+        if (c.findings == 0) continue;
+        EXPECT_EQ(s.invalid_unicode_structure_types[0],
+                  (RuleFailure{"a RoleMap structure type name is not valid UTF-8",
+                               PdfObjectId{10, 0}}));
+        EXPECT_FALSE(s.struct_tree_role_map_has_cycle);
+    }
+    // A map held by reference is named by its own id; PDF/A-1 does not check names.
+    const auto map_by_reference = tagged_document(
+        {{10, root("11 0 R", "/RoleMap 12 0 R")}, {11, element("P", 10)}, {12, "<< /Caf#E9 /P >>"}});
+    const DocumentFeatureSummary s = features_ok(map_by_reference, 0x0E64);
+    ASSERT_EQ(s.invalid_unicode_structure_types.size(), 1u);
+    EXPECT_EQ(s.invalid_unicode_structure_types[0].object_id, (PdfObjectId{12, 0}));
+    EXPECT_TRUE(features_ok(map_by_reference, 0x008B).invalid_unicode_structure_types.empty());
+}
+
 // An element without /S is not inspected, and neither is anything below it.
 TEST(StructureTree, ElementWithoutType) {
     const DocumentFeatureSummary s = features_ok(tagged_document({
