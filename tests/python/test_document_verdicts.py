@@ -164,3 +164,35 @@ def test_role_map_names_are_utf8(make_pdf, role_map, fails, profile):
     builder.set(21, "<< /Type /StructElem /S /P /P 20 0 R >>")
     ids = failed_ids(builder.build(), profile)
     assert (f"PDFA{part}{level}-UNICODE-NAME-001" in ids) is fails
+
+
+# -- signature byte ranges -----------------------------------------------------------------------
+
+def signed(end_shift: int, suffix: bytes = b"") -> bytes:
+    """A PDF/A-2b document signed in its only revision whose signature's ByteRange ends
+    `end_shift` bytes from the end of the file (which ends in "%%EOF\\n" + `suffix`)."""
+    from pdf_builder import PdfBuilder
+
+    def build(last: int) -> bytes:
+        b = PdfBuilder("1.7", xref="table")
+        b.suffix = suffix
+        b.minimal_document(metadata=packet(2))
+        b.set_trailer(**IDS)
+        b.add(f"<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 {last:010d}]"
+              " /Contents <00> >>")
+        return b.build()
+
+    size = len(build(0))
+    return build(size - 20 + end_shift)
+
+
+@pytest.mark.parametrize("shift, suffix, fails", [
+    (0, b"", False),
+    # Stopping before the final end-of-line leaves a byte of the signed file uncovered.
+    (-1, b"", True),
+    (-2, b"\r", True),
+    (-6, b"", True),
+])
+def test_signature_byte_range_of_the_last_revision(shift, suffix, fails):
+    ids = failed_ids(signed(shift, suffix), "2b")
+    assert ("PDFA2B-SIGNATURE-BYTERANGE-001" in ids) is fails

@@ -125,8 +125,10 @@ bool ends_a_revision(ByteView bytes, std::uint64_t end) {
 }
 
 // Acceptable only as four non-negative integers [0 a b c] with b >= a whose end reaches the
-// end of the file or the end of an earlier revision: a signature covers the file as it was when
-// it was signed, and later incremental updates (another signature, validation data) are valid.
+// end of the file or, when a later revision follows, the end of an earlier revision: a
+// signature covers the file as it was when it was signed, and later incremental updates
+// (another signature, validation data) are valid. The last revision has no later one, so a
+// range that stops inside its final end-of-line leaves bytes of the signed file uncovered.
 Result<bool> byte_range_is_valid(const LoadedDocument& document, const PdfObject& signature,
                                  ByteView bytes, const SafetyLimits& limits) {
     auto range = resolved_entry(document, signature, "ByteRange", limits.max_reference_depth);
@@ -143,7 +145,9 @@ Result<bool> byte_range_is_valid(const LoadedDocument& document, const PdfObject
     }
     if (numbers[0] != 0 || numbers[2] < numbers[1]) return false;
     const std::uint64_t end = saturating_add(numbers[2], numbers[3]);
-    return end >= bytes.size() || ends_a_revision(bytes, end);
+    if (end >= bytes.size()) return true;
+    return ends_a_revision(bytes, end) &&
+           bytes.find("%%EOF", static_cast<std::size_t>(end)) != ByteView::npos;
 }
 
 Status inspect_signature(const LoadedDocument& document, const PdfObject& signature, PdfObjectId id,

@@ -301,8 +301,8 @@ TEST(Signatures, ByteRangeMustReachTheEndOfTheFile) {
     const Case cases[] = {
         {"exactly to the end", "[0 100 200 {}]", 0, false},
         {"beyond the end", "[0 100 200 {}]", 5, false},
-        // The file ends in "%%EOF\n": stopping before the end-of-line still covers the revision.
-        {"before the final end-of-line", "[0 100 200 {}]", -1, false},
+        // The file ends in "%%EOF\n" and no revision follows: the end-of-line is uncovered.
+        {"before the final end-of-line", "[0 100 200 {}]", -1, true},
         {"inside the final marker", "[0 100 200 {}]", -2, true},
         {"not from the start", "[10 90 200 {}]", 0, true},
         {"third before second", "[0 300 200 {}]", 0, true},
