@@ -196,3 +196,22 @@ def signed(end_shift: int, suffix: bytes = b"") -> bytes:
 def test_signature_byte_range_of_the_last_revision(shift, suffix, fails):
     ids = failed_ids(signed(shift, suffix), "2b")
     assert ("PDFA2B-SIGNATURE-BYTERANGE-001" in ids) is fails
+
+
+# -- annotation flags ----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("flags, profile, fails", [
+    (4, "2b", False),
+    (4 | 256, "2b", True),   # ToggleNoView
+    (4 | 256, "3b", True),
+    (4 | 256, "1b", False),  # PDF 1.4 had no ToggleNoView
+    (4 | 128, "2b", False),  # Locked is no visibility flag
+])
+def test_toggle_no_view(make_pdf, flags, profile, fails):
+    part = int(profile[0])
+    builder = make_pdf.builder(metadata=packet(part), trailer=IDS, page_extra="/Annots [20 0 R]")
+    builder.set(20, f"<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /F {flags} "
+                    "/AP << /N 21 0 R >> >>")
+    builder.set_stream(21, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", b"")
+    ids = failed_ids(builder.build(), profile)
+    assert (f"PDFA{part}B-ANNOTATION-FLAGS-001" in ids) is fails

@@ -34,7 +34,10 @@ constexpr std::int64_t kInvisible = 1;
 constexpr std::int64_t kHidden = 2;
 constexpr std::int64_t kPrint = 4;
 constexpr std::int64_t kNoView = 32;
+constexpr std::int64_t kToggleNoView = 256;
 constexpr std::int64_t kFlagMask = kInvisible | kHidden | kPrint | kNoView;
+// ISO 19005-2 6.3.2 adds ToggleNoView, which PDF 1.4 (the base of PDF/A-1) did not have.
+constexpr std::int64_t kFlagMaskPdfa2 = kFlagMask | kToggleNoView;
 
 constexpr float kFloatEpsilon = 1.1920929e-7F;
 
@@ -247,9 +250,14 @@ Status Inspector::annotation(const PageAnnotation& visit) {
         if (subtype != "Popup")
             push(summary.missing_flags_pdfa2, "has no required /F annotation flags");
         push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
-    } else if ((**flags & kFlagMask) != kPrint) {
-        push(summary.invalid_flags, "is not printable or is hidden, invisible, or not viewable");
-        push(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
+    } else {
+        if ((**flags & kFlagMask) != kPrint) {
+            push(summary.invalid_flags,
+                 "is not printable or is hidden, invisible, or not viewable");
+        }
+        if ((**flags & kFlagMaskPdfa2) != kPrint) {
+            push(summary.invalid_flags_pdfa2, "has invalid PDF/A-2/3 annotation flags");
+        }
     }
 
     auto colour = contains_array(doc_, annot, "C", limits_);

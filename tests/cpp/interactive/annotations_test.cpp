@@ -100,7 +100,9 @@ TEST(Annotations, PdfaCases) {
         {"Popup without F", "<< /Subtype /Popup" + ap + " >>", lists({"flags"})},
         {"Text without F", "<< /Subtype /Text" + ap + " >>", lists({"flags", "flags_missing"})},
         {"Print and Hidden", "<< /Subtype /Text /F 6" + ap + " >>", lists({"flags", "flags_a2"})},
-        {"Print and ToggleNoView", "<< /Subtype /Text /F 260" + ap + " >>", {}},
+        // ToggleNoView must be clear under PDF/A-2/3; PDF/A-1 does not know the flag.
+        {"Print and ToggleNoView", "<< /Subtype /Text /F 260" + ap + " >>", lists({"flags_a2"})},
+        {"Print and Locked", "<< /Subtype /Text /F 132" + ap + " >>", {}},
         {"no Print", "<< /Subtype /Text /F 0" + ap + " >>", lists({"flags", "flags_a2"})},
         {"CA 1 as an integer", "<< /Subtype /Text /F 4 /CA 1" + ap + " >>", {}},
         {"CA 0.5", "<< /Subtype /Text /F 4 /CA 0.5" + ap + " >>", lists({"opacity"})},
