@@ -215,3 +215,24 @@ def test_toggle_no_view(make_pdf, flags, profile, fails):
     builder.set_stream(21, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", b"")
     ids = failed_ids(builder.build(), profile)
     assert (f"PDFA{part}B-ANNOTATION-FLAGS-001" in ids) is fails
+
+
+# -- number trees with direct kids ---------------------------------------------------------------
+
+@pytest.mark.parametrize("parent_tree, fails", [
+    ("<< /Kids [<< /Nums [0 22 0 R] >>] >>", False),
+    ("<< /Kids [23 0 R] >>", False),
+    # The direct kid maps another key: the link has no structure parent.
+    ("<< /Kids [<< /Nums [1 22 0 R] >>] >>", True),
+])
+def test_parent_tree_with_direct_kids(make_pdf, parent_tree, fails):
+    builder = make_pdf.builder(
+        page_extra="/Annots [10 0 R] /Tabs /S",
+        catalog_extra="/MarkInfo << /Marked true >> /StructTreeRoot 20 0 R /Lang (en)")
+    builder.set(10, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /StructParent 0 "
+                    "/Contents (Home) >>")
+    builder.set(20, f"<< /Type /StructTreeRoot /K [22 0 R] /ParentTree {parent_tree} >>")
+    builder.set(22, "<< /Type /StructElem /S /Link /P 20 0 R /K [<< /Type /OBJR /Obj 10 0 R >>] >>")
+    builder.set(23, "<< /Nums [0 22 0 R] >>")
+    ids = failed_ids(builder.build(), "ua1")
+    assert ("PDFUA1-LINK-LINK-TAG-001" in ids) is fails

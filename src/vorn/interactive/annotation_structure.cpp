@@ -58,7 +58,12 @@ struct NumberTreeIndex::Walk {
             const PdfObject kid = array.at(i);
             auto resolved = resolve_optional(doc, kid, max_depth);
             if (!resolved) return fail(std::move(resolved).error());
-            if (!resolved->has_value() || !(*resolved)->is_dictionary() || !kid.is_reference()) {
+            if (!resolved->has_value() || !(*resolved)->is_dictionary()) continue;
+            // A node written straight into its parent's Kids is a node all the same (ISO
+            // 32000-1 7.9.7 asks for references, but readers accept both); it cannot come back
+            // to itself, and the depth bound ends any nesting.
+            if (!kid.is_reference()) {
+                if (Status status = visit(**resolved, depth + 1); !status) return status;
                 continue;
             }
             const PdfObjectId id = kid.reference_id();

@@ -308,6 +308,40 @@ TEST(NumberTreeIndex, KeysBeforeAFailureAreFoundAndLaterOnesFail) {
     }
 }
 
+// Kids written as dictionaries straight into their parent are searched like referenced ones,
+// in order, and bounded by the same depth.
+TEST(NumberTreeIndex, DirectKids) {
+    const LoadedPages loaded(interactive_document(
+        {{21, "<< /Kids [<< /Nums [0 (zero)] >> 40 0 R << /Kids [<< /Nums [2 (two)] >>] >>] >>"},
+         {40, "<< /Nums [1 (one)] >>"}},
+        ""));
+    const auto root = loaded.doc.object({21, 0});
+    ASSERT_TRUE(root);
+    const NumberTreeIndex index = NumberTreeIndex::build(loaded.doc.get(), *root, {});
+    for (const auto& [key, value] : std::map<std::int64_t, std::string>{
+             {0, "zero"}, {1, "one"}, {2, "two"}}) {
+        SCOPED_TRACE(key);
+        auto found = index.find(key);
+        ASSERT_TRUE(found);
+        ASSERT_TRUE(found->has_value());
+        EXPECT_EQ((*found)->as_string(), value);
+    }
+    SafetyLimits shallow;
+    shallow.max_reference_depth = 1;
+    auto deep = NumberTreeIndex::build(loaded.doc.get(), *root, shallow).find(2);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().kind, PdfErrorKind::ReferenceDepth);
+
+    // A Link whose structure parent only a direct kid names is nested in its Link element.
+    const std::string bytes = interactive_document(
+        {{10, "<< /Subtype /Link /StructParent 0 /Contents (Home) >>"},
+         {20, "<< /Type /StructTreeRoot /K 22 0 R /ParentTree 21 0 R >>"},
+         {21, "<< /Kids [<< /Nums [0 22 0 R] >>] >>"},
+         {22, "<< /Type /StructElem /S /Link /P 20 0 R /Lang (en) >>"}},
+        "[10 0 R]", "/StructTreeRoot 20 0 R", "/Tabs /S");
+    EXPECT_TRUE(inspect_ok(bytes).links_not_nested_in_link.empty());
+}
+
 TEST(NumberTreeIndex, DepthAndNodeLimits) {
     // A chain of kids 40 -> 41 -> ... -> 49 with the key in the last one.
     std::map<int, std::string> objects;
