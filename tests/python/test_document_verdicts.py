@@ -1,7 +1,7 @@
 """Whole-document verdicts that real files depend on, each case with a conforming and a
 non-conforming twin: role maps, structure type names, signature byte ranges, metadata streams of
-other objects, files associated through marked content, number trees, annotation flags, push
-buttons and encrypted documents.
+other objects, files associated through marked content, number trees, annotation flags and
+encrypted documents.
 """
 
 from __future__ import annotations

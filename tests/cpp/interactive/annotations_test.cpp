@@ -71,7 +71,8 @@ std::map<std::string, std::size_t> lists(std::initializer_list<const char*> name
     return out;
 }
 
-// Object 30 is an appearance stream, 31 a check-box field, 32 a text field.
+// Object 30 is an appearance stream, 31 a check-box field, 32 a text field, 33 a push-button
+// field.
 std::string with_appearance(std::string_view annotation) {
     testing::PdfBuilder b;
     b.minimal_document({.page_extra = "/Annots [10 0 R] /Tabs /S"});
@@ -79,6 +80,7 @@ std::string with_appearance(std::string_view annotation) {
     b.set_stream(30, "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", "");
     b.set(31, "<< /FT /Btn /T (box) >>");
     b.set(32, "<< /FT /Tx /T (name) >>");
+    b.set(33, "<< /FT /Btn /Ff 65536 /T (send) >>");
     return b.build();
 }
 
@@ -123,6 +125,10 @@ TEST(Annotations, PdfaCases) {
         {"check box whose states are not streams",
          "<< /Subtype /Widget /Parent 31 0 R /F 4 /AP << /N << /On 1 >> >> >>",
          lists({"button_ap"})},
+        // ISO 19005-1 6.5.3 and 19005-2 6.3.3 ask every Btn widget for a subdictionary, push
+        // buttons included, though a push button has no appearance states.
+        {"push button whose N is a stream",
+         "<< /Subtype /Widget /Parent 33 0 R /F 4 /AP << /N 30 0 R >> >>", lists({"button_ap"})},
         {"text field whose N is a dictionary",
          "<< /Subtype /Widget /Parent 32 0 R /F 4 /AP << /N << /On 30 0 R >> >> >>",
          lists({"other_ap"})},
