@@ -131,6 +131,27 @@ def child_environment() -> dict[str, str]:
 
 PYTHON = sys.executable
 
+
+def usable_tool(*names: str) -> str | None:
+    """The first of the named programs that is installed and starts: a program whose
+    libraries are missing (as where the wheel's test hides the system's copies of them)
+    counts as absent."""
+    import shutil
+    import subprocess
+
+    for name in names:
+        path = shutil.which(name)
+        if path is None:
+            continue
+        try:
+            started = subprocess.run([path, "--version"], capture_output=True, timeout=60,
+                                     check=False)
+        except (OSError, subprocess.TimeoutExpired):
+            continue
+        if started.returncode == 0:
+            return path
+    return None
+
 # scripts/sanitized_python.sh preloads the AddressSanitizer runtime. ASan reserves terabytes of
 # address space for its shadow memory, so an address-space limit cannot hold under it.
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")

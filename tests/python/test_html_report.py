@@ -6,7 +6,6 @@ from __future__ import annotations
 import html
 import os
 import re
-import shutil
 import subprocess
 from pathlib import Path
 
@@ -14,10 +13,10 @@ import pytest
 
 import vorn
 
+from samples import usable_tool
 from test_batch import CORPUS, needs_corpus, run_cli
 
-BROWSER = next((shutil.which(name) for name in ("chromium", "chromium-browser", "google-chrome")
-                if shutil.which(name)), None)
+BROWSER = usable_tool("chromium", "chromium-browser", "google-chrome")
 needs_browser = pytest.mark.skipif(BROWSER is None, reason="no headless Chromium installed")
 
 HEADER_FOLDER = CORPUS / "PDF_A-1b" / "6.1 File structure" / "6.1.2 File header"

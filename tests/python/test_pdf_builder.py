@@ -8,7 +8,6 @@ from __future__ import annotations
 
 import random
 import re
-import shutil
 import subprocess
 import zlib
 from pathlib import Path
@@ -27,7 +26,9 @@ from pdf_builder import (
     runlength_bomb,
 )
 
-QPDF = shutil.which("qpdf")
+from samples import usable_tool  # noqa: E402
+
+QPDF = usable_tool("qpdf")
 needs_qpdf = pytest.mark.skipif(QPDF is None, reason="qpdf binary not installed")
 
 XMP = b'<?xpacket begin="" id="W5M0MpCehiHzreSzNTczkc9d"?><x:xmpmeta xmlns:x="adobe:ns:meta/"/>'

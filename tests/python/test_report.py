@@ -5,7 +5,6 @@ from __future__ import annotations
 
 import os
 import re
-import shutil
 import subprocess
 from pathlib import Path
 
@@ -27,10 +26,11 @@ from samples import (
     pdfa1b_document,
     rule_ids,
     ua_document,
+    usable_tool,
 )
 
 ENCRYPTED = encrypted_document()
-QPDF = shutil.which("qpdf")
+QPDF = usable_tool("qpdf")
 needs_qpdf = pytest.mark.skipif(QPDF is None, reason="qpdf binary not installed")
 
 
