@@ -20,6 +20,7 @@ from vorn._vorn import (
     validate_pdf,
     validate_pdf_bytes,
 )
+from vorn._rules import RuleInfo, rules
 from vorn.batch import validate_many
 
 __all__ = [
@@ -28,6 +29,7 @@ __all__ = [
     "PdfDocument",
     "PdfObjectId",
     "ProfileError",
+    "RuleInfo",
     "SafetyLimitError",
     "SafetyLimits",
     "ValidationCheckCounts",
@@ -40,6 +42,7 @@ __all__ = [
     "declared_profiles_bytes",
     "is_pdf_compliant",
     "is_pdf_compliant_bytes",
+    "rules",
     "validate_pdf",
     "validate_pdf_bytes",
     "validate_many",

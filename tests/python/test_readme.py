@@ -65,7 +65,9 @@ def test_python_api_example(tmp_path, capsys):
     # A PDF/A-1b document checked as PDF/A-2b fails on its declared part.
     assert namespace["ok"] is False
     assert namespace["report"].profile.value == "ua1"
-    assert '"profile":"2b","compliant":false' in capsys.readouterr().out
+    out = capsys.readouterr().out
+    assert '"profile":"2b","compliant":false' in out
+    assert "PDFA2B-ID-PART-001 ISO 19005-2 6.6.4 The XMP metadata must declare" in out
 
 
 def test_validate_many_example(archive, capsys):
