@@ -275,7 +275,8 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
     # Graphics: output intents and colour spaces
     PdfaRule("PDFA1B-OUTPUTINTENT-001", ALL_PDFA, "6.2.2", "6.2.3",
              "The destination profile of a PDF/A output intent must be a readable ICC output or "
-             "monitor profile for RGB, CMYK or gray of version 2; embed a conforming profile.",
+             "monitor profile for RGB, CMYK or gray of version 2 or earlier; embed a conforming "
+             "profile.",
              description_23="The destination profile of a PDF/A output intent must be a "
              "readable ICC output or monitor profile for RGB, CMYK or gray of version 4 or "
              "earlier; embed a conforming profile."),
@@ -318,9 +319,9 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "Content streams may use only operators that PDF defines, even between BX and EX; "
              "remove the unknown operators."),
     PdfaRule("PDFA1B-CONTENT-RESOURCES-001", PDFA23, "", "6.2.2",
-             "A content stream of a form, pattern, Type 3 glyph or annotation appearance must "
-             "name the resources it uses in its own Resources dictionary, not take them from the "
-             "page; add the Resources dictionary."),
+             "Every content stream must find the resources it uses in its own Resources "
+             "dictionary, not in those of its page or of the page tree above it; give the page, "
+             "form, pattern, glyph or appearance its own Resources dictionary."),
     PdfaRule("PDFA1B-EXTGSTATE-TR-001", ALL_PDFA, "6.2.8", "6.2.5",
              "Graphics state dictionaries must not contain TR; remove the transfer functions."),
     PdfaRule("PDFA1B-EXTGSTATE-TR2-001", ALL_PDFA, "6.2.8", "6.2.5",
@@ -333,8 +334,9 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
     PdfaRule("PDFA1B-HALFTONE-NAME-001", PDFA23, "", "6.2.5",
              "Halftone dictionaries must not contain HalftoneName; remove the entry."),
     PdfaRule("PDFA1B-HALFTONE-TRANSFER-FUNCTION-001", PDFA23, "", "6.2.5",
-             "A halftone may have a TransferFunction only for a spot colorant of a type 5 "
-             "halftone; remove the other transfer functions."),
+             "A halftone must not have a TransferFunction, except in a type 5 halftone, whose "
+             "components for colorants other than the four process colours must have one; "
+             "correct the transfer functions."),
     PdfaRule("PDFA1B-RENDERING-INTENT-001", ALL_PDFA, "6.2.9", "6.2.6",
              "Rendering intents must be one of RelativeColorimetric, AbsoluteColorimetric, "
              "Perceptual or Saturation; replace the other intents."),
@@ -454,14 +456,13 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
     PdfaRule("PDFA1B-TYPE1-SUBSET-CHARSET-001", ALL_PDFA, "6.3.5", "6.2.11.4.2",
              "An embedded Type 1 font subset must have a CharSet in its font descriptor that "
              "names every glyph used; embed the subset again with a complete CharSet.",
-             description_23="The CharSet of an embedded Type 1 font subset must name every "
-             "glyph the subset contains; embed the subset again with a complete CharSet or "
-             "without one."),
+             description_23="If an embedded Type 1 font subset has a CharSet, it must name "
+             "every glyph used; complete the CharSet or remove it."),
     PdfaRule("PDFA1B-CID-SUBSET-CIDSET-001", ALL_PDFA, "6.3.5", "6.2.11.4.2",
              "An embedded CIDFont subset must have a CIDSet stream in its font descriptor that "
              "includes every CID used; embed the subset again with a complete CIDSet.",
-             description_23="The CIDSet of an embedded CIDFont subset must include every CID "
-             "used; embed the subset again with a complete CIDSet or without one."),
+             description_23="If an embedded CIDFont subset has a CIDSet, it must include every "
+             "CID used; complete the CIDSet or remove it."),
     PdfaRule("PDFA1B-TRUETYPE-GLYPH-WIDTH-001", ALL_PDFA, "6.3.6", "6.2.11.5",
              "The widths in a font dictionary (Widths or W) must agree with the advance widths "
              "of the embedded program for every glyph used; correct the widths or embed the "
@@ -471,7 +472,7 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "Differences, and its program must have the cmap subtable that encoding needs; "
              "embed the font with such an encoding.",
              description_23="A non-symbolic TrueType font must use MacRomanEncoding or "
-             "WinAnsiEncoding, with Differences naming only glyphs of the Adobe Glyph List; "
+             "WinAnsiEncoding, with Differences, if any, naming only standard glyph names; "
              "correct the encoding."),
     PdfaRule("PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", PDFA23, "", "6.2.11.6",
              "The program of a non-symbolic TrueType font must contain a cmap subtable besides a "
@@ -498,7 +499,7 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "characters or correct the character codes."),
     # Annotations
     PdfaRule("PDFA1B-ANNOTATION-SUBTYPE-001", ALL_PDFA, "6.5.2", "6.3.1",
-             "Annotations must have a Subtype that ISO 32000-1 defines other than FileAttachment, "
+             "Annotations must have a Subtype that PDF 1.4 defines, other than FileAttachment, "
              "Sound and Movie; remove the other annotations.",
              description_23="Annotations must have a Subtype that ISO 32000-1 defines other "
              "than 3D, Sound, Screen and Movie; remove the other annotations."),
@@ -528,11 +529,11 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "appearance stream; generate the annotation's appearance again."),
     # Actions and forms
     PdfaRule("PDFA1B-ACTION-TYPE-001", ALL_PDFA, "6.6.1", "6.5.1",
-             "Actions must be of a type PDF/A-1 permits, so not Launch, Sound, Movie, ResetForm, "
-             "ImportData, JavaScript or the set-state and no-op actions; remove or replace them.",
-             description_23="Actions must be of a type PDF/A-2 and PDF/A-3 permit, so not "
-             "Launch, Sound, Movie, ResetForm, ImportData, Hide, SetOCGState, Rendition, Trans, "
-             "GoTo3DView or JavaScript; remove or replace them."),
+             "Actions must be of type GoTo, GoToR, Thread, URI, Named or SubmitForm; remove or "
+             "replace the others, such as Launch, JavaScript or ResetForm.",
+             description_23="Actions must be of type GoTo, GoToR, GoToE, Thread, URI, Named or "
+             "SubmitForm; remove or replace the others, such as Launch, JavaScript or "
+             "ResetForm."),
     PdfaRule("PDFA1B-NAMED-ACTION-001", ALL_PDFA, "6.6.1", "6.5.1",
              "Named actions may only be NextPage, PrevPage, FirstPage or LastPage; replace the "
              "others."),
@@ -943,11 +944,12 @@ UA_RULES: Tuple[UaRule, ...] = (
            "structure element or the catalog; add Lang to the catalog."),
     # Annotations, forms and media
     UaRule("PDFUA1-ANNOTATION-ANNOT-TAG-001", "7.18.1",
-           "Every annotation other than a link, widget, TrapNet or PrinterMark must be nested in "
-           "an Annot structure element; tag the annotation."),
+           "Every visible annotation other than a link, widget or printer mark must be nested "
+           "in an Annot structure element; tag the annotation."),
     UaRule("PDFUA1-ANNOTATION-CONTENTS-ALT-001", "7.18.1",
-           "Every annotation other than a widget must have a non-empty Contents or an Alt on its "
-           "structure element; add a description of the annotation."),
+           "Every visible annotation other than a link, widget or printer mark must have a "
+           "non-empty Contents or an Alt on its structure element; add a description of the "
+           "annotation."),
     UaRule("PDFUA1-LINK-LINK-TAG-001", "7.18.5",
            "Every link annotation must be nested in a Link structure element; tag the link."),
     UaRule("PDFUA1-LINK-CONTENTS-001", "7.18.5",
@@ -996,18 +998,19 @@ UA_RULES: Tuple[UaRule, ...] = (
            "Every glyph that rendered text takes from an embedded font program must be present "
            "in it; embed the font again with all glyphs used."),
     UaRule("PDFUA1-FONT-TYPE1-CHARSET-001", "7.21.4.2",
-           "The CharSet of an embedded Type 1 font subset must name every glyph the subset "
-           "contains; embed the subset again with a complete CharSet or without one."),
+           "The CharSet of an embedded Type 1 font subset must list exactly the glyphs of the "
+           "embedded program; correct the CharSet or remove it."),
     UaRule("PDFUA1-CID-SUBSET-CIDSET-001", "7.21.4.2",
-           "The CIDSet of an embedded CIDFont subset must include every CID the subset "
-           "contains; embed the subset again with a complete CIDSet or without one."),
+           "The CIDSet of an embedded CIDFont subset must include every CID of the embedded "
+           "program; correct the CIDSet or remove it."),
     UaRule("PDFUA1-FONT-GLYPH-WIDTH-001", "7.21.5",
            "The widths in a font dictionary (Widths or W) must agree with the advance widths of "
            "the embedded program for every glyph used; correct the widths or embed the matching "
            "font program."),
     UaRule("PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001", "7.21.6",
            "A non-symbolic TrueType font must use MacRomanEncoding or WinAnsiEncoding, with "
-           "Differences naming only glyphs of the Adobe Glyph List; correct the encoding."),
+           "Differences, if any, naming only standard glyph names, and its embedded program "
+           "must have a Microsoft Unicode cmap; correct the encoding or embed such a program."),
     UaRule("PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001", "7.21.6",
            "The program of a non-symbolic TrueType font must contain a cmap subtable besides a "
            "Microsoft Symbol one; embed the font with a Unicode or Macintosh Roman cmap."),
