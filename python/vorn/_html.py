@@ -1,7 +1,9 @@
 """The HTML report: one self-contained page (inline CSS and script, nothing fetched) with the
 batch summary, the most frequent failed rules, and a table of files that sorts by any column
-and filters by verdict, rule id and file name. Each file opens to its failures grouped by
-rule, with message, object id and category.
+and filters by verdict, rule id and file name. Each file opens, across the whole width of the
+table, to its failures grouped by rule: the rule's clause, description and the pages it occurs
+on, then its messages, or every occurrence with page and object for a report made with
+details.
 
 The page is complete without its script; the script only sorts, filters and keeps the view
 in the address's fragment (#verdict=fail&rule=PDFA1B-FONT), so a filtered view can be
@@ -11,6 +13,7 @@ linked.
 from __future__ import annotations
 
 import datetime
+import functools
 import html
 from typing import Dict, List, Sequence
 
@@ -61,13 +64,27 @@ ul.messages li { margin: .1rem 0; }
 button.link { background: none; border: 0; padding: 0; color: #0969da; cursor: pointer;
               font: inherit; }
 tr[hidden] { display: none; }
+/* A file's details span the whole table, shown while its row is open. */
+tr.detail { display: none; }
+tr.detail > td { padding: .25rem 1rem 1rem; background: #fbfcfd; }
+tr:has(details[open]) + tr.detail:not([hidden]) { display: table-row; }
+.rulehead { display: flex; flex-wrap: wrap; gap: .2rem .6rem; align-items: baseline;
+            margin: .8rem 0 .2rem; }
+.rulehead code { font-weight: 600; }
+.description { margin: 0 0 .3rem; max-width: 75em; }
+.pages { color: var(--muted); font-size: .9em; }
+table.occurrences { width: auto; margin: .2rem 0 .6rem; }
+table.occurrences td { border-bottom: 1px dotted var(--line); padding: .15rem .5rem; }
 """
 
 _SCRIPT = """
 (function () {
   var table = document.getElementById("files");
   var body = table.tBodies[0];
-  var rows = Array.prototype.slice.call(body.rows);
+  // The file rows; each is followed by the row of its details, which moves and hides with it.
+  var rows = Array.prototype.slice.call(body.rows).filter(function (row) {
+    return row.dataset.verdict !== undefined;
+  });
   var verdict = document.getElementById("verdict");
   var rule = document.getElementById("rule");
   var file = document.getElementById("file");
@@ -82,6 +99,9 @@ _SCRIPT = """
                  (!r || row.dataset.rules.indexOf(r) >= 0) &&
                  (!f || row.dataset.file.toLowerCase().indexOf(f) >= 0);
       row.hidden = !keep;
+      if (row.nextElementSibling && row.nextElementSibling.classList.contains("detail")) {
+        row.nextElementSibling.hidden = !keep;
+      }
       if (keep) count++;
     });
     shown.textContent = "Showing " + count + " of " + rows.length + " results";
@@ -113,7 +133,11 @@ _SCRIPT = """
       var c = x < y ? -1 : x > y ? 1 : 0;
       return (descending ? -c : c) || Number(a.dataset.order) - Number(b.dataset.order);
     });
-    rows.forEach(function (row) { body.appendChild(row); });
+    rows.forEach(function (row) {
+      var detail = row.nextElementSibling;
+      body.appendChild(row);
+      if (detail && detail.classList.contains("detail")) body.appendChild(detail);
+    });
   }
 
   Array.prototype.forEach.call(table.tHead.rows[0].cells, function (th) {
@@ -190,6 +214,29 @@ def _summary_section(summary: Summary) -> str:
     return "\n".join(out)
 
 
+def _object_text(object_id) -> str:
+    return f"object {object_id.object_number} {object_id.generation}"
+
+
+def _pages_text(pages: List[int]) -> str:
+    """"page 3" or "pages 1, 3, 7-9"."""
+    if not pages:
+        return ""
+    runs: List[List[int]] = []
+    for page in sorted(set(pages)):
+        if runs and page == runs[-1][1] + 1:
+            runs[-1][1] = page
+        else:
+            runs.append([page, page])
+    text = ", ".join(f"{a}" if a == b else f"{a}-{b}" for a, b in runs)
+    return ("page " if len(set(pages)) == 1 else "pages ") + text
+
+
+@functools.lru_cache(maxsize=1)
+def _catalogue() -> Dict[str, object]:
+    return {info.rule_id: info for info in vorn.rules()}
+
+
 def _failures(result: FileResult) -> str:
     if result.error is not None:
         return (f'<p><span class="tag">{_e(result.error.reason)}</span> '
@@ -202,18 +249,46 @@ def _failures(result: FileResult) -> str:
     groups: Dict[str, List] = {}
     for failure in report.failures:
         groups.setdefault(failure.rule_id, []).append(failure)
+    occurrences: Dict[str, List] = {}
+    for occurrence in report.occurrences or []:
+        occurrences.setdefault(occurrence.rule_id, []).append(occurrence)
+    omitted = report.occurrences_omitted or {}
     out = [f'<p class="muted">{report.rules.failed} of {report.rules.total} rules failed, '
            f"{report.checks.failed} failed check(s). PDF {_e(report.document.version)}, "
            f"{report.document.page_count} page(s).</p>"]
     for rule_id, failures in groups.items():
-        out.append(f'<div class="rule"><code>{_e(rule_id)}</code>'
-                   f'<span class="tag">{_e(failures[0].category.value)}</span></div>')
+        info = _catalogue().get(rule_id)
+        found = occurrences.get(rule_id, [])
+        pages = [o.page for o in found if o.page is not None] or \
+            [f.page for f in failures if f.page is not None]
+        head = [f"<code>{_e(rule_id)}</code>",
+                f'<span class="tag">{_e(failures[0].category.value)}</span>']
+        if info is not None and info.clause:
+            head.append(f'<span class="tag">{_e(info.clause)}</span>')
+        if pages:
+            head.append(f'<span class="pages">{_e(_pages_text(pages))}</span>')
+        out.append(f'<div class="rulehead">{"".join(head)}</div>')
+        if info is not None:
+            out.append(f'<p class="description">{_e(info.description)}</p>')
+        if found:
+            count = len(found) + omitted.get(rule_id, 0)
+            out.append(f'<table class="occurrences"><caption class="muted" '
+                       f'style="text-align:left">{count} occurrence(s)</caption><tbody>')
+            for occurrence in found[:_MESSAGES_PER_RULE]:
+                page = f"p. {occurrence.page}" if occurrence.page is not None else "document"
+                obj = _object_text(occurrence.object_id) if occurrence.object_id else ""
+                out.append(f"<tr><td>{page}</td><td>{_e(obj)}</td>"
+                           f"<td>{_e(occurrence.message)}</td></tr>")
+            out.append("</tbody></table>")
+            left = len(found) - _MESSAGES_PER_RULE + omitted.get(rule_id, 0)
+            if left > 0:
+                out.append(f'<p class="muted">{left} more not shown</p>')
+            continue
         out.append('<ul class="messages">')
         for failure in failures[:_MESSAGES_PER_RULE]:
             where = ""
             if failure.object_id is not None:
-                where = (f'<span class="tag">object {failure.object_id.object_number} '
-                         f"{failure.object_id.generation}</span>")
+                where = f'<span class="tag">{_object_text(failure.object_id)}</span>'
             out.append(f"<li>{_e(failure.message)}{where}</li>")
         if len(failures) > _MESSAGES_PER_RULE:
             out.append(f'<li class="muted">{len(failures) - _MESSAGES_PER_RULE} more not '
@@ -231,11 +306,12 @@ def _row(order: int, result: FileResult) -> str:
     return (
         f'<tr data-order="{order}" data-file="{_e(path)}" data-profile="{_e(result.profile or "")}"'
         f' data-verdict="{verdict}" data-failed="{failed}" data-rules=" {_e(" ".join(rules))} ">'
-        f"<td><details><summary>{_e(path)}</summary>{_failures(result)}</details></td>"
+        f"<td><details><summary>{_e(path)}</summary></details></td>"
         f"<td>{_e(result.profile or '-')}</td>"
         f'<td><span class="badge {verdict}">{_VERDICT_TEXT[verdict]}</span></td>'
         f'<td class="num">{failed if failed >= 0 else "-"}</td>'
         f'<td class="rules">{_rules_cell(result, rules)}</td></tr>'
+        f'<tr class="detail"><td colspan="5">{_failures(result)}</td></tr>'
     )
 
 

@@ -5,7 +5,7 @@ document formats (json, junit, html) write once at the end."""
 from __future__ import annotations
 
 import re
-from typing import IO, List, Optional, Sequence
+from typing import IO, Dict, List, Optional, Sequence
 
 from vorn.batch import FileResult, Summary, display_path
 
@@ -51,6 +51,53 @@ class Writer:
         self.stream.flush()
 
 
+def _where(object_id, page) -> str:
+    parts = []
+    if object_id is not None:
+        parts.append(f"object {object_id.object_number} {object_id.generation}")
+    if page is not None:
+        parts.append(f"p. {page}")
+    return ", ".join(parts)
+
+
+def report_text(report, details: bool) -> str:
+    """The report's text form; with details, each failure line also names its page, and every
+    occurrence follows, grouped by rule."""
+    text = str(report)
+    if not details or report.occurrences is None or not report.failures:
+        return text
+    lines = []
+    for failure in report.failures:
+        line = f"[{failure.rule_id}] {failure.category.value.capitalize()}: {failure.message}"
+        if failure.object_id is not None:
+            line += (f" (object {failure.object_id.object_number} "
+                     f"{failure.object_id.generation})")
+        lines.append(line)
+    block = "".join(line + "\n" for line in lines)
+    if not text.endswith(block):
+        head, lines = text, []
+    else:
+        head = text[: len(text) - len(block)]
+        lines = [line + (f" (p. {f.page})" if f.page is not None else "")
+                 for line, f in zip(lines, report.failures)]
+    out = [head, *(line + "\n" for line in lines)]
+    grouped: Dict[str, List] = {}
+    for occurrence in report.occurrences:
+        grouped.setdefault(occurrence.rule_id, []).append(occurrence)
+    omitted = report.occurrences_omitted or {}
+    for rule_id in dict.fromkeys(f.rule_id for f in report.failures):
+        found = grouped.get(rule_id, [])
+        left_out = omitted.get(rule_id, 0)
+        count = f"{len(found) + left_out}"
+        out.append(f"Occurrences of {rule_id} ({count}):\n")
+        for occurrence in found:
+            where = _where(occurrence.object_id, occurrence.page) or "document"
+            out.append(f"  {where}: {occurrence.message}\n")
+        if left_out:
+            out.append(f"  ... and {left_out} more not listed\n")
+    return "".join(out)
+
+
 def assumed_note(result: FileResult) -> str:
     """Says that a profile was the default one, taken because the document declares none."""
     return "assumed: the document declares no profile" if result.assumed else ""
@@ -64,9 +111,10 @@ class TextWriter(Writer):
     it prints, and separated by a blank line, so that the output of a batch can be read back
     file by file; a file that was not validated gets the same heading and the reason."""
 
-    def __init__(self, stream: IO[str], verbose: bool) -> None:
+    def __init__(self, stream: IO[str], verbose: bool, details: bool = False) -> None:
         super().__init__(stream)
         self.verbose = verbose
+        self.details = details
         self.blocks = 0
 
     def write(self, results: Sequence[FileResult]) -> None:
@@ -85,7 +133,7 @@ class TextWriter(Writer):
         if result.assumed:
             heading += f" ({assumed_note(result)})"
         if result.report is not None:
-            return f"{separator}{heading}\n{result.report}"
+            return f"{separator}{heading}\n{report_text(result.report, self.details)}"
         assert result.error is not None
         return (f"{separator}{heading}\nNot validated ({result.error.reason}): "
                 f"{result.error.kind}: {result.error.message}\n")
@@ -113,11 +161,12 @@ def profile_name(code: Optional[str]) -> str:
     return f"PDF/A-{code}"
 
 
-def report_json(result: FileResult) -> str:
-    """`report.to_json()`, with `"profile_assumed": true` added at the end when the profile was
-    the default one (the report's own form is kept byte for byte otherwise)."""
+def report_json(result: FileResult, details: bool = False) -> str:
+    """`report.to_json()` (detailed with `details`), with `"profile_assumed": true` added at the
+    end when the profile was the default one (the report's own form is kept byte for byte
+    otherwise)."""
     assert result.report is not None
-    text = result.report.to_json()
+    text = result.report.to_json(details=details and result.report.occurrences is not None)
     if result.assumed:
         text = text[:-1] + ',"profile_assumed":true}'
     return text
@@ -128,10 +177,14 @@ class JsonLinesWriter(Writer):
     `report.to_json()` writes it, or, for a file that was not validated, the entry that the
     json format writes for it, so that a reader of the file learns of every input."""
 
+    def __init__(self, stream: IO[str], details: bool = False) -> None:
+        super().__init__(stream)
+        self.details = details
+
     def write(self, results: Sequence[FileResult]) -> None:
         for result in results:
             if result.report is not None:
-                self.stream.write(report_json(result) + "\n")
+                self.stream.write(report_json(result, self.details) + "\n")
             else:
                 self.stream.write(_json().dumps(error_entry(result), ensure_ascii=False,
                                                 separators=(",", ":")) + "\n")
@@ -156,14 +209,15 @@ class JsonWriter(Writer):
     report in the form of `report.to_json()` or an entry naming why the file was not
     validated."""
 
-    def __init__(self, stream: IO[str]) -> None:
+    def __init__(self, stream: IO[str], details: bool = False) -> None:
         super().__init__(stream)
+        self.details = details
         self.entries: List[dict] = []
 
     def write(self, results: Sequence[FileResult]) -> None:
         for result in results:
             if result.report is not None:
-                self.entries.append(_json().loads(report_json(result)))
+                self.entries.append(_json().loads(report_json(result, self.details)))
             else:
                 self.entries.append(error_entry(result))
 
@@ -178,8 +232,9 @@ class JunitWriter(Writer):
     """JUnit XML: one test case per file and profile, a failure for a non-compliant report
     (its text as the body), an error for a file that was not validated."""
 
-    def __init__(self, stream: IO[str]) -> None:
+    def __init__(self, stream: IO[str], details: bool = False) -> None:
         super().__init__(stream)
+        self.details = details
         self.results: List[FileResult] = []
         import datetime
 
@@ -221,7 +276,7 @@ class JunitWriter(Writer):
                     "message": xml_text(
                         f"{result.report.rules.failed} rule(s) failed: {first_rules(result, 10)}"),
                 })
-                element.text = xml_text(str(result.report))
+                element.text = xml_text(report_text(result.report, self.details))
         ET.indent(root)
         self.stream.write('<?xml version="1.0" encoding="UTF-8"?>\n')
         self.stream.write(ET.tostring(root, encoding="unicode"))
@@ -230,6 +285,8 @@ class JunitWriter(Writer):
 
 
 class HtmlWriter(Writer):
+    """The page shows the occurrences of the reports that have them (made with details)."""
+
     def __init__(self, stream: IO[str]) -> None:
         super().__init__(stream)
         self.results: List[FileResult] = []
@@ -244,15 +301,15 @@ class HtmlWriter(Writer):
         super().close(summary)
 
 
-def make_writer(name: str, stream: IO[str], *, verbose: bool) -> Writer:
+def make_writer(name: str, stream: IO[str], *, verbose: bool, details: bool = False) -> Writer:
     if name == "text":
-        return TextWriter(stream, verbose)
+        return TextWriter(stream, verbose, details)
     if name == "jsonl":
-        return JsonLinesWriter(stream)
+        return JsonLinesWriter(stream, details)
     if name == "json":
-        return JsonWriter(stream)
+        return JsonWriter(stream, details)
     if name == "junit":
-        return JunitWriter(stream)
+        return JunitWriter(stream, details)
     if name == "html":
         return HtmlWriter(stream)
     raise ValueError(f"unknown output format: {name}")

@@ -106,10 +106,11 @@ class _Worker:
         self.kill()
 
 
-def _run_worker(connection, profile, limits, max_memory_mb, default_profile, baseline) -> None:
+def _run_worker(connection, profile, limits, max_memory_mb, default_profile, baseline,
+                details) -> None:
     from vorn._worker import worker_main
 
-    worker_main(connection, profile, limits, max_memory_mb, default_profile, baseline)
+    worker_main(connection, profile, limits, max_memory_mb, default_profile, baseline, details)
 
 
 def _death_text(exitcode: Optional[int]) -> str:
@@ -139,6 +140,7 @@ def run_pool(
     timeout: Optional[float] = None,
     max_memory_mb: Optional[int] = None,
     default_profile=None,
+    details: bool = False,
 ) -> Iterator[List[FileResult]]:
     """Validates `inputs` and yields the results of each file as soon as it is done (the
     caller restores input order when it wants it). Inputs that already carry an error are
@@ -157,7 +159,7 @@ def run_pool(
     # A forked worker starts with what the parent holds then, which grows with the results
     # it collects; the limit counts from what the parent held at the start, so every file of
     # the batch gets the same room and the answers do not depend on when it came.
-    settings = (profile, limits, max_memory_mb, default_profile, address_space())
+    settings = (profile, limits, max_memory_mb, default_profile, address_space(), details)
     # Under a memory limit a worker takes one file and retires (see the worker).
     most = 1 if max_memory_mb else _DEPTH
     workers: List[_Worker] = []

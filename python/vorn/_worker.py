@@ -55,7 +55,7 @@ def _limit_address_space(megabytes: Optional[int], baseline: int) -> None:
 
 
 def worker_main(connection, profile, limits, max_memory_mb: Optional[int],
-                default_profile=None, baseline: int = 0) -> None:
+                default_profile=None, baseline: int = 0, details: bool = False) -> None:
     # The parent handles Ctrl-C for the whole batch and stops the workers itself.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     # Only the parent writes the output.
@@ -75,8 +75,8 @@ def worker_main(connection, profile, limits, max_memory_mb: Optional[int],
             if message[0] != "validate":
                 return
             _, index, path = message
-            if not _serve(connection, index, path, profile, limits, default_profile, faults,
-                          memory_text) or max_memory_mb:
+            if not _serve(connection, index, path, profile, limits, default_profile, details,
+                          faults, memory_text) or max_memory_mb:
                 # Whatever ran out of memory may have left the heap fragmented, and under a
                 # memory limit a file's answer must not depend on the files before it: a
                 # fresh worker takes the next file.
@@ -97,7 +97,7 @@ def _memory(text: str):
     return NotValidated("memory", "MemoryLimit", text)
 
 
-def _serve(connection, index, path, profile, limits, default_profile, faults,
+def _serve(connection, index, path, profile, limits, default_profile, details, faults,
            memory_text) -> bool:
     """Validates one file and sends its results; False when it ran out of memory."""
     from vorn.batch import FILE_ERRORS, NotValidated, Validation, validate_declared
@@ -111,7 +111,7 @@ def _serve(connection, index, path, profile, limits, default_profile, faults,
     out_of_memory = False
     try:
         validations = validate_declared(path, profile=profile, limits=limits,
-                                        default_profile=default_profile)
+                                        default_profile=default_profile, details=details)
     except MemoryError as error:
         validations = [Validation(profile, error)]
     seconds = time.perf_counter() - started

@@ -83,6 +83,7 @@ def validate_declared(
     limits: Optional[_vorn.SafetyLimits] = None,
     data: Optional[bytes] = None,
     default_profile: Optional[ValidationProfile] = None,
+    details: bool = False,
 ) -> List[Validation]:
     """Validates one file (or its bytes, when `data` is given) and returns one
     `Validation` per profile it was validated against.
@@ -91,8 +92,13 @@ def validate_declared(
     a document that declares both PDF/A and PDF/UA conformance, which the single-profile
     functions refuse with ProfileError, is validated against each declared profile, and a
     document that declares none is validated against `default_profile` when one is given.
+    With `details` the reports list every occurrence of every failed rule.
     """
-    validate = _vorn.validate_pdf if data is None else _vorn.validate_pdf_bytes
+    plain = _vorn.validate_pdf if data is None else _vorn.validate_pdf_bytes
+
+    def validate(subject, **options):
+        return plain(subject, details=details, **options)
+
     subject = path if data is None else data
     if profile is not None:
         return [Validation(profile, _outcome(validate, subject, profile, limits))]
@@ -130,6 +136,7 @@ def validate_many(
     limits: Optional[_vorn.SafetyLimits] = None,
     jobs: Optional[int] = None,
     default_profile: ProfileArgument = None,
+    details: bool = False,
 ) -> Iterator[Tuple[PathLike, Outcome]]:
     """Validates files in `jobs` threads (default: the number of cores) and yields
     `(path, report or exception)` in the order of `paths`.
@@ -138,7 +145,8 @@ def validate_many(
     `SafetyLimitError`, `ProfileError`, `OSError`), or `TypeError` for an item that is not a
     path; other files go on. Without a profile, a document that declares both PDF/A and
     PDF/UA conformance yields one pair per declared profile, and one that declares none is
-    validated against `default_profile` when it is given. `paths` is read lazily, a few files
+    validated against `default_profile` when it is given. With `details` the reports list every
+    occurrence of every failed rule (`report.occurrences`). `paths` is read lazily, a few files
     ahead of the results, so it may be a generator over a large collection.
 
         for path, result in vorn.validate_many(paths, jobs=8):
@@ -151,6 +159,8 @@ def validate_many(
     fallback = profile_argument(default_profile)
     if limits is not None and not isinstance(limits, _vorn.SafetyLimits):
         raise TypeError("limits must be a SafetyLimits or None")
+    if not isinstance(details, bool):
+        raise TypeError("details must be True or False")
     workers = jobs if jobs is not None else default_jobs()
     if workers < 1:
         raise ValueError("jobs must be at least 1")
@@ -161,7 +171,8 @@ def validate_many(
         except TypeError as error:
             # One stray item (a None, a number) is that item's problem, not the batch's.
             return [Validation(None, TypeError(f"not a path: {error}"))]
-        return validate_declared(path, profile=chosen, limits=limits, default_profile=fallback)
+        return validate_declared(path, profile=chosen, limits=limits, default_profile=fallback,
+                                 details=details)
 
     pending: deque[Tuple[PathLike, Future]] = deque()
     # Imported here: the command line, whose start-up counts on every run, never needs it.

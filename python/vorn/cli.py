@@ -158,6 +158,10 @@ def _parser() -> argparse.ArgumentParser:
     parser.add_argument("--output", "-o", metavar="FILE",
                         help="write the output to FILE instead of standard output")
     parser.add_argument(
+        "--details", action="store_true",
+        help="find every occurrence of every failed rule with its page: text lists them under "
+        "each rule, json and jsonl write the detailed JSON, html and junit list them too")
+    parser.add_argument(
         "--verbose", "-v", action=argparse.BooleanOptionalAction, default=None,
         help="text format: print full reports (the default unless writing to a terminal); "
         "--no-verbose prints one line per file")
@@ -229,7 +233,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
             print(f"vorn: {args.output}: {error.strerror or error}", file=sys.stderr)
             return 2
     verbose = args.verbose if args.verbose is not None else not stream.isatty()
-    writer = make_writer(args.format, stream, verbose=verbose)
+    writer = make_writer(args.format, stream, verbose=verbose, details=args.details)
     interactive = sys.stderr.isatty() and not args.quiet
     progress = Progress(len(inputs), enabled=interactive)
     summary = Summary()
@@ -238,7 +242,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         batches = run_pool(inputs, jobs=args.jobs or default_jobs(), profile=args.profile,
                            limits=limits, timeout=args.timeout, max_memory_mb=args.max_memory,
-                           default_profile=args.default_profile)
+                           default_profile=args.default_profile, details=args.details)
         for results in _in_order(batches, args.order):
             summary.add_file(results)
             status = _status(results, status)

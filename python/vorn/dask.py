@@ -54,8 +54,10 @@ def validate_one(
     limits: Optional[_vorn.SafetyLimits] = None,
     storage_options: Optional[dict] = None,
     default_profile=None,
+    details: bool = False,
 ) -> List[Dict[str, Any]]:
-    """The result rows of one file (one per profile it was validated against)."""
+    """The result rows of one file (one per profile it was validated against); with `details`
+    each also holds `occurrences`, every occurrence of every failed rule as a dict."""
     text = str(path)
     data = None
     if _is_url(text):
@@ -63,59 +65,88 @@ def validate_one(
         try:
             data = _read_remote(text, limit, storage_options)
         except FILE_ERRORS as error:
-            return [_row(text, None, error)]
+            return [_row(text, None, error, details)]
     rows = []
     for chosen, outcome, _ in validate_declared(text, profile=profile, limits=limits, data=data,
-                                                default_profile=default_profile):
-        rows.append(_row(text, chosen.value if chosen is not None else None, outcome))
+                                                default_profile=default_profile,
+                                                details=details):
+        rows.append(_row(text, chosen.value if chosen is not None else None, outcome, details))
     return rows
 
 
-def _row(path: str, profile: Optional[str], outcome) -> Dict[str, Any]:
-    if isinstance(outcome, BaseException):
-        return {"path": path, "profile": profile, "compliant": None, "failed_rules": [],
-                "error": f"{type(outcome).__name__}: {outcome}"}
+def _occurrence(o) -> Dict[str, Any]:
     return {
+        "rule": o.rule_id,
+        "message": o.message,
+        "object_id": None if o.object_id is None else
+        {"object_number": o.object_id.object_number, "generation": o.object_id.generation},
+        "page": o.page,
+        "category": o.category.value,
+    }
+
+
+def _row(path: str, profile: Optional[str], outcome, details: bool = False) -> Dict[str, Any]:
+    if isinstance(outcome, BaseException):
+        row = {"path": path, "profile": profile, "compliant": None, "failed_rules": [],
+               "error": f"{type(outcome).__name__}: {outcome}"}
+        if details:
+            row["occurrences"] = []
+        return row
+    row = {
         "path": path,
         "profile": outcome.profile.value,
         "compliant": outcome.is_compliant,
         "failed_rules": list(dict.fromkeys(f.rule_id for f in outcome.failures)),
         "error": None,
     }
+    if details:
+        row["occurrences"] = [_occurrence(o) for o in outcome.occurrences or []]
+    return row
 
 
 def _validate_partition(paths: Iterable[str], profile, limits, storage_options,
-                        default_profile) -> List[dict]:
+                        default_profile, details) -> List[dict]:
     rows: List[dict] = []
     for path in paths:
-        rows.extend(validate_one(path, profile, limits, storage_options, default_profile))
+        rows.extend(validate_one(path, profile, limits, storage_options, default_profile,
+                                 details))
     return rows
 
 
-def _dtypes() -> Dict[str, Any]:
+def _dtypes(details: bool) -> Dict[str, Any]:
     # Declared, never inferred: a partition whose errors are all missing would otherwise get
     # another type than one with an error, and Parquet refuses partitions that differ.
     import pandas as pd
 
-    return {
+    dtypes = {
         "path": pd.StringDtype(),
         "profile": pd.StringDtype(),
         "compliant": pd.BooleanDtype(),
         "failed_rules": pd.StringDtype(),
         "error": pd.StringDtype(),
     }
+    if details:
+        dtypes["occurrences"] = pd.StringDtype()
+    return dtypes
 
 
-def _frame(rows: List[dict]):
+def _frame(rows: List[dict], details: bool = False):
     """One partition's rows as a frame with the declared column types. The failed rule ids
     become one text, separated by spaces (rule ids hold none): Dask turns a column of Python
-    lists into their printed form, and an Arrow list column does not read back from Parquet."""
+    lists into their printed form, and an Arrow list column does not read back from Parquet.
+    For the same reason the occurrences are a JSON text, the list `output="bag"` gives."""
+    import json
+
     import pandas as pd
 
-    columns = {name: [row[name] for row in rows] for name in COLUMNS}
+    dtypes = _dtypes(details)
+    columns = {name: [row[name] for row in rows] for name in dtypes}
     columns["failed_rules"] = [" ".join(rules) for rules in columns["failed_rules"]]
+    if details:
+        columns["occurrences"] = [json.dumps(found, ensure_ascii=False, separators=(",", ":"))
+                                  for found in columns["occurrences"]]
     return pd.DataFrame({
-        name: pd.Series(columns[name], dtype=dtype) for name, dtype in _dtypes().items()
+        name: pd.Series(columns[name], dtype=dtype) for name, dtype in dtypes.items()
     })
 
 
@@ -128,6 +159,7 @@ def validate_paths(
     partition_size: int = 8,
     storage_options: Optional[dict] = None,
     default_profile: ProfileArgument = None,
+    details: bool = False,
 ) -> Union["dask.dataframe.DataFrame", db.Bag]:  # noqa: F821
     """Validates a collection of paths (a sequence, or a Dask bag of paths) on the current
     Dask scheduler and returns the per-file results, lazily: a Dask DataFrame with the
@@ -135,7 +167,9 @@ def validate_paths(
 
     `partition_size` is the number of paths per task when `paths` is not a bag yet: small
     enough that a slow file holds up few others, large enough to keep the scheduler's
-    per-task cost small. The profile and limits are checked here, before anything runs.
+    per-task cost small. The profile and limits are checked here, before anything runs. With
+    `details` every row also has `occurrences`: every occurrence of every failed rule with its
+    page (a list of dicts in the bag, its JSON text in the frame).
     """
     chosen = profile_argument(profile)
     fallback = profile_argument(default_profile)
@@ -149,11 +183,14 @@ def validate_paths(
         items = [str(p) for p in paths]
         bag = db.from_sequence(items, partition_size=max(1, partition_size)) if items else \
             db.from_sequence([], npartitions=1)
-    rows = bag.map_partitions(_validate_partition, chosen, limits, storage_options, fallback)
+    if not isinstance(details, bool):
+        raise TypeError("details must be True or False")
+    rows = bag.map_partitions(_validate_partition, chosen, limits, storage_options, fallback,
+                              details)
     if output == "bag":
         return rows
     import dask.dataframe as dd
     from dask import delayed
 
-    parts = [delayed(_frame)(part) for part in rows.to_delayed()]
-    return dd.from_delayed(parts, meta=_frame([]), verify_meta=True)
+    parts = [delayed(_frame)(part, details) for part in rows.to_delayed()]
+    return dd.from_delayed(parts, meta=_frame([], details), verify_meta=True)

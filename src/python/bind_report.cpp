@@ -44,20 +44,57 @@ std::optional<PdfObjectId> optional_object_id_from_state(const py::handle& state
     return object_id_from_state(state);
 }
 
+py::object page_or_none(const std::optional<std::uint32_t>& page) {
+    if (!page) return py::none();
+    return py::int_(*page);
+}
+
+std::optional<std::uint32_t> page_from_state(const py::handle& state) {
+    if (state.is_none()) return std::nullopt;
+    return state.cast<std::uint32_t>();
+}
+
+FailureCategory category_from_state(const py::handle& state, const char* cls) {
+    const std::string category = state.cast<std::string>();
+    if (category != "metadata" && category != "conformance") {
+        throw py::value_error(std::string("invalid pickled state for ") + cls);
+    }
+    return category == "metadata" ? FailureCategory::Metadata : FailureCategory::Conformance;
+}
+
+// A failure without a page keeps the four-value state that earlier versions wrote and read.
 py::tuple failure_state(const ValidationFailure& f) {
+    if (f.page) {
+        return py::make_tuple(f.rule_id, f.message, object_id_state(f.object_id),
+                              category_code(f.category), *f.page);
+    }
     return py::make_tuple(f.rule_id, f.message, object_id_state(f.object_id),
                           category_code(f.category));
 }
 
 ValidationFailure failure_from_state(const py::handle& state) {
-    const py::tuple t = checked_state(state, 4, "ValidationFailure");
-    const std::string category = t[3].cast<std::string>();
-    if (category != "metadata" && category != "conformance") {
-        throw py::value_error("invalid pickled state for ValidationFailure");
-    }
-    return ValidationFailure{
-        t[0].cast<std::string>(), t[1].cast<std::string>(), optional_object_id_from_state(t[2]),
-        category == "metadata" ? FailureCategory::Metadata : FailureCategory::Conformance};
+    const bool with_page = py::isinstance<py::tuple>(state) && py::len(state) == 5;
+    const py::tuple t = checked_state(state, with_page ? 5 : 4, "ValidationFailure");
+    return ValidationFailure{t[0].cast<std::string>(), t[1].cast<std::string>(),
+                             optional_object_id_from_state(t[2]),
+                             category_from_state(t[3], "ValidationFailure"),
+                             with_page ? page_from_state(t[4]) : std::nullopt};
+}
+
+py::tuple occurrence_state(const ValidationOccurrence& o) {
+    return py::make_tuple(o.rule_id, o.message, object_id_state(o.object_id), page_or_none(o.page),
+                          category_code(o.category));
+}
+
+ValidationOccurrence occurrence_from_state(const py::handle& state) {
+    const py::tuple t = checked_state(state, 5, "ValidationOccurrence");
+    ValidationOccurrence o;
+    o.rule_id = t[0].cast<std::string>();
+    o.message = t[1].cast<std::string>();
+    o.object_id = optional_object_id_from_state(t[2]);
+    o.page = page_from_state(t[3]);
+    o.category = category_from_state(t[4], "ValidationOccurrence");
+    return o;
 }
 
 py::tuple counts_state(const ValidationCounts& c) {
@@ -100,8 +137,21 @@ py::tuple report_state(const ValidationReport& r) {
                           failures);
 }
 
+// A report made with details adds its occurrences to the seven values of one made without.
+py::tuple detailed_report_state(const ValidationReport& r) {
+    const py::tuple plain = report_state(r);
+    if (!r.details) return plain;
+    py::list occurrences;
+    for (const auto& o : r.occurrences) occurrences.append(occurrence_state(o));
+    py::dict omitted;
+    for (const auto& [rule, count] : r.occurrences_omitted) omitted[py::str(rule)] = count;
+    return py::make_tuple(plain[0], plain[1], plain[2], plain[3], plain[4], plain[5], plain[6],
+                          occurrences, omitted);
+}
+
 ValidationReport report_from_state(const py::handle& state) {
-    const py::tuple t = checked_state(state, 7, "ValidationReport");
+    const bool detailed = py::isinstance<py::tuple>(state) && py::len(state) == 9;
+    const py::tuple t = checked_state(state, detailed ? 9 : 7, "ValidationReport");
     ValidationReport r;
     if (!t[0].is_none()) r.source = t[0].cast<py::bytes>().cast<std::string>();
     const auto profile = profile_from_str(t[1].cast<std::string>());
@@ -116,6 +166,15 @@ ValidationReport report_from_state(const py::handle& state) {
     r.document.page_count = document.page_count;
     r.document.object_count = document.object_count;
     for (const auto item : t[6].cast<py::list>()) r.failures.push_back(failure_from_state(item));
+    if (detailed) {
+        r.details = true;
+        for (const auto item : t[7].cast<py::list>()) {
+            r.occurrences.push_back(occurrence_from_state(item));
+        }
+        for (const auto& [rule, count] : t[8].cast<py::dict>()) {
+            r.occurrences_omitted[rule.cast<std::string>()] = count.cast<std::uint64_t>();
+        }
+    }
     return r;
 }
 
@@ -150,6 +209,8 @@ void bind_report(py::module_& m) {
                                    return python_enum_value("FailureCategory",
                                                             category_code(f.category));
                                })
+        .def_property_readonly("page",
+                               [](const ValidationFailure& f) { return page_or_none(f.page); })
         .def("__repr__",
              [](const ValidationFailure& f) {
                  return "ValidationFailure(rule_id=" + quote_text(f.rule_id) +
@@ -158,6 +219,28 @@ void bind_report(py::module_& m) {
              })
         .def(py::pickle([](const ValidationFailure& f) { return failure_state(f); },
                         [](const py::tuple& state) { return failure_from_state(state); }));
+
+    py::class_<ValidationOccurrence>(m, "ValidationOccurrence")
+        .def_property_readonly("rule_id", [](const ValidationOccurrence& o) { return o.rule_id; })
+        .def_property_readonly("message", [](const ValidationOccurrence& o) { return o.message; })
+        .def_property_readonly(
+            "object_id",
+            [](const ValidationOccurrence& o) { return object_id_or_none(o.object_id); })
+        .def_property_readonly("page",
+                               [](const ValidationOccurrence& o) { return page_or_none(o.page); })
+        .def_property_readonly("category",
+                               [](const ValidationOccurrence& o) {
+                                   return python_enum_value("FailureCategory",
+                                                            category_code(o.category));
+                               })
+        .def("__repr__",
+             [](const ValidationOccurrence& o) {
+                 return "ValidationOccurrence(rule_id=" + quote_text(o.rule_id) +
+                        ", page=" + (o.page ? std::to_string(*o.page) : "None") +
+                        ", message=" + quote_text(o.message) + ")";
+             })
+        .def(py::pickle([](const ValidationOccurrence& o) { return occurrence_state(o); },
+                        [](const py::tuple& state) { return occurrence_from_state(state); }));
 
     py::class_<ValidationCounts>(m, "ValidationCounts")
         .def_property_readonly("total", [](const ValidationCounts& c) { return c.total; })
@@ -227,9 +310,33 @@ void bind_report(py::module_& m) {
                                    for (const auto& f : r.failures) out.append(py::cast(f));
                                    return out;
                                })
+        .def_property_readonly("occurrences",
+                               [](const ValidationReport& r) -> py::object {
+                                   if (!r.details) return py::none();
+                                   py::list out;
+                                   for (const auto& o : r.occurrences) out.append(py::cast(o));
+                                   return std::move(out);
+                               })
+        .def_property_readonly("occurrences_omitted",
+                               [](const ValidationReport& r) -> py::object {
+                                   if (!r.details) return py::none();
+                                   py::dict out;
+                                   for (const auto& [rule, count] : r.occurrences_omitted) {
+                                       out[py::str(rule)] = count;
+                                   }
+                                   return std::move(out);
+                               })
         .def(
-            "to_json", [](const ValidationReport& r) { return to_json_text(json_report(r)); },
-            "to_json($self)\n--\n\n")
+            "to_json",
+            [](const ValidationReport& r, bool details) {
+                if (details && !r.details) {
+                    throw py::value_error(
+                        "to_json(details=True) needs a report made with details=True");
+                }
+                return to_json_text(json_report(r, details));
+            },
+            py::kw_only(), py::arg("details") = false,
+            "to_json($self, *, details=False)\n--\n\n")
         .def("__str__", [](const ValidationReport& r) { return r.display(); })
         .def("__repr__",
              [](const ValidationReport& r) {
@@ -237,7 +344,7 @@ void bind_report(py::module_& m) {
                         ", is_compliant=" + bool_text(r.is_compliant) +
                         ", failures=" + std::to_string(r.failures.size()) + ")";
              })
-        .def(py::pickle([](const ValidationReport& r) { return report_state(r); },
+        .def(py::pickle([](const ValidationReport& r) { return detailed_report_state(r); },
                         [](const py::tuple& state) { return report_from_state(state); }));
 }
 

@@ -229,11 +229,11 @@ namespace {
 // on the input without the interpreter lock while the limits object stays held for reading.
 template <class Input, class Call>
 auto run_validation(const Input& input, const py::handle& filename, const py::object& profile,
-                    const py::object& limits, Call call) {
+                    const py::object& limits, Call call, bool details = false) {
     PySafetyLimits* held = convert_limits(limits);
     const CallInputs in = convert_options(held, profile);
     LimitsReadGuard guard(held);
-    const ValidationOptions options{in.profile, in.limits};
+    const ValidationOptions options{in.profile, in.limits, details};
     auto result = [&] {
         py::gil_scoped_release release;
         return call(input, options);
@@ -267,6 +267,15 @@ void def_bytes_function(py::module_& m, const char* name, const char* doc, Call 
         },
         py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
         py::arg("limits") = py::none(), doc);
+}
+
+bool convert_details(const py::handle& details) {
+    if (!PyBool_Check(details.ptr())) {
+        throw py::type_error("argument 'details': '" +
+                             std::string(Py_TYPE(details.ptr())->tp_name) +
+                             "' object cannot be converted to 'bool'");
+    }
+    return details.ptr() == Py_True;
 }
 
 py::list profile_list(const std::vector<ValidationProfile>& profiles) {
@@ -305,15 +314,38 @@ void bind_validate(py::module_& m) {
                        [](ByteView data, const ValidationOptions& options) {
                            return is_pdf_compliant_bytes(data, options);
                        });
-    def_path_function(m, "validate_pdf", "validate_pdf(path, *, profile=None, limits=None)\n--\n\n",
-                      [](const ByteString& path, const ValidationOptions& options) {
-                          return vorn::validate_pdf(path, options);
-                      });
-    def_bytes_function(m, "validate_pdf_bytes",
-                       "validate_pdf_bytes(data, *, profile=None, limits=None)\n--\n\n",
-                       [](ByteView data, const ValidationOptions& options) {
-                           return vorn::validate_pdf_bytes(data, options);
-                       });
+    // The validation functions also take `details`: every occurrence of every failed rule,
+    // with its page, in the report.
+    m.def(
+        "validate_pdf",
+        [](const py::object& path, const py::object& profile, const py::object& limits,
+           const py::object& details) {
+            const ByteString converted = convert_path(path);
+            const bool detailed = convert_details(details);
+            return run_validation(
+                converted, path, profile, limits,
+                [](const ByteString& p, const ValidationOptions& o) {
+                    return vorn::validate_pdf(p, o);
+                },
+                detailed);
+        },
+        py::arg("path"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(), py::arg("details") = false,
+        "validate_pdf(path, *, profile=None, limits=None, details=False)\n--\n\n");
+    m.def(
+        "validate_pdf_bytes",
+        [](const py::object& data, const py::object& profile, const py::object& limits,
+           const py::object& details) {
+            const py::bytes bytes = convert_data(data);
+            const bool detailed = convert_details(details);
+            return run_validation(
+                bytes_view(bytes), py::none(), profile, limits,
+                [](ByteView d, const ValidationOptions& o) { return vorn::validate_pdf_bytes(d, o); },
+                detailed);
+        },
+        py::arg("data"), py::kw_only(), py::arg("profile") = py::none(),
+        py::arg("limits") = py::none(), py::arg("details") = false,
+        "validate_pdf_bytes(data, *, profile=None, limits=None, details=False)\n--\n\n");
     m.def(
         "declared_profiles",
         [](const py::object& path, const py::object& limits) {

@@ -31,6 +31,7 @@ MODULE_NAMES = [
     "SafetyLimits",
     "PdfObjectId",
     "ValidationFailure",
+    "ValidationOccurrence",
     "ValidationCounts",
     "ValidationCheckCounts",
     "PdfDocument",
@@ -44,8 +45,8 @@ MODULE_NAMES = [
 ]
 
 FUNCTION_SIGNATURES = [
-    ("validate_pdf", "(path, *, profile=None, limits=None)"),
-    ("validate_pdf_bytes", "(data, *, profile=None, limits=None)"),
+    ("validate_pdf", "(path, *, profile=None, limits=None, details=False)"),
+    ("validate_pdf_bytes", "(data, *, profile=None, limits=None, details=False)"),
     ("is_pdf_compliant", "(path, *, profile=None, limits=None)"),
     ("is_pdf_compliant_bytes", "(data, *, profile=None, limits=None)"),
 ]

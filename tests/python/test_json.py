@@ -108,7 +108,7 @@ def test_json_carries_the_same_values_as_the_report():
 
 
 def test_to_json_signature():
-    assert vorn.ValidationReport.to_json.__text_signature__ == "($self)"
+    assert vorn.ValidationReport.to_json.__text_signature__ == "($self, *, details=False)"
     report = vorn.validate_pdf_bytes(ENCRYPTED, profile="1b")
     with pytest.raises(TypeError):
         report.to_json(True)  # type: ignore[call-arg]

@@ -401,12 +401,22 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
     };
     if (!content.undefined_operators.empty()) {
         std::string items;
+        std::vector<RuleFailure> each;
         for (const auto& [op, context] : content.undefined_operators) {
             if (!items.empty()) items += "; ";
             items += format_text("{}: {}", context, op);
+            if (failures.keep_occurrences) {
+                each.push_back(RuleFailure{
+                    format_text("content uses operators not defined by PDF 1.4: {}: {}", context,
+                                op),
+                    {}, {}});
+            }
         }
-        push("PDFA1B-CONTENT-OPERATOR-001",
-             format_text("content uses operators not defined by PDF 1.4: {}", items));
+        failures.push_findings(
+            failure("PDFA1B-CONTENT-OPERATOR-001",
+                    format_text("content uses operators not defined by PDF 1.4: {}", items),
+                    std::nullopt, FailureCategory::Conformance),
+            1, each);
     }
     if (content.inline_image_lzw_context) {
         push("PDFA1B-INLINE-IMAGE-LZW-001",

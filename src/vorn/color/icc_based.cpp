@@ -68,13 +68,16 @@ private:
     Status check_separation(const PdfObject& space);
     Status inspect_object(PdfObject root, std::set<PdfObjectId>& visited);
     Status inspect_profile(const PdfObject& profile_entry, const std::string& context);
-    void record_device(std::optional<std::string>& slot, const std::string& context) {
+    void record_device(std::optional<std::string>& slot, std::vector<std::string>& places,
+                       const std::string& context) {
         if (!slot) slot = context;
+        if (places_seen_.insert(std::pair(&places, context)).second) places.push_back(context);
     }
 
     const LoadedDocument& document_;
     const SafetyLimits& limits_;
     std::set<ResourceKey> inspected_profiles_;
+    std::set<std::pair<const std::vector<std::string>*, std::string>> places_seen_;
     std::map<ResourceKey, RuleFailure> failures_;
     std::map<ResourceKey, RuleFailure> failures_pdfa2_;
     std::map<ResourceKey, RuleFailure> component_failures_;
@@ -133,13 +136,13 @@ Status Inspector::inspect_device_color_space_at_depth(const PdfObject& value,
         }
         switch (*family) {
             case DeviceFamily::Gray:
-                record_device(summary.device_gray_context, context);
+                record_device(summary.device_gray_context, summary.device_gray_places, context);
                 break;
             case DeviceFamily::Rgb:
-                record_device(summary.device_rgb_context, context);
+                record_device(summary.device_rgb_context, summary.device_rgb_places, context);
                 break;
             case DeviceFamily::Cmyk:
-                record_device(summary.device_cmyk_context, context);
+                record_device(summary.device_cmyk_context, summary.device_cmyk_places, context);
                 break;
         }
         return {};
@@ -500,6 +503,7 @@ Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
     Inspector inspector(document, limits);
     if (content.uses_default_gray) {
         inspector.summary.device_gray_context = "content default DeviceGray";
+        inspector.summary.device_gray_places.push_back("content default DeviceGray");
     }
     for (const SelectedColorSpace& selected : content.selected_color_spaces) {
         Status s = inspector.inspect_device_color_space_at_depth(selected.value, selected.context,

@@ -30,6 +30,11 @@ struct IccBasedSummary {
     std::optional<std::string> device_gray_context;
     std::optional<std::string> device_rgb_context;
     std::optional<std::string> device_cmyk_context;
+    // Every place that used each device space, once per place (the context text), in the
+    // order content used them: the places a failure of the device-space rules stands for.
+    std::vector<std::string> device_gray_places;
+    std::vector<std::string> device_rgb_places;
+    std::vector<std::string> device_cmyk_places;
     // More than 8 colorants: beyond the PDF/A-1 limit.
     std::vector<RuleFailure> invalid_devicen_components;
     // More than 32 colorants: beyond the PDF/A-2 and PDF/A-3 limit.

@@ -1,5 +1,7 @@
 #include "vorn/color/output_intents.hpp"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "vorn/core/quoted.hpp"
@@ -80,8 +82,18 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
                                    : format_text("direct profile: {}", p.text);
         }
         const auto id = problems.size() == 1 ? problems.front().object_id : std::nullopt;
-        failures.push(failure("PDFA1B-OUTPUTINTENT-001", std::move(message), id,
-                              FailureCategory::Conformance));
+        std::vector<RuleFailure> each;
+        if (failures.keep_occurrences) {
+            for (const ProfileProblem& p : problems) {
+                each.push_back(RuleFailure{
+                    p.object_id ? format_text("{}: {}", id_text(*p.object_id), p.text)
+                                : format_text("direct profile: {}", p.text),
+                    p.object_id, {}});
+            }
+        }
+        failures.push_findings(failure("PDFA1B-OUTPUTINTENT-001", std::move(message), id,
+                                       FailureCategory::Conformance),
+                               1, each);
     }
 
     // Several intents may each name a profile, but it must be one and the same object.
@@ -116,29 +128,55 @@ void validate_output_intents(ValidationProfile profile, const PdfDocument& docum
     }
 }
 
+namespace {
+
+// One entry worded for the first place, standing for every place that used the space.
+void push_device_space(const char* rule_id, const std::string& first,
+                       const std::vector<std::string>& places,
+                       const std::function<std::string(const std::string&)>& message,
+                       ValidationFailures& failures) {
+    std::vector<RuleFailure> each;
+    if (failures.keep_occurrences) {
+        for (const std::string& place : places) each.push_back(RuleFailure{message(place), {}, {}});
+    }
+    failures.push_findings(
+        failure(rule_id, message(first), std::nullopt, FailureCategory::Conformance), 1, each);
+}
+
+}  // namespace
+
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
                                   const IccBasedSummary& summary, ValidationFailures& failures) {
     const std::string shown = option_quote(output_color_space);
     if (summary.device_rgb_context && output_color_space != "RGB ") {
-        failures.push(failure(
-            "PDFA1B-DEVICE-RGB-001",
-            format_text("DeviceRGB is selected in {}, but the PDF/A-1 output colour space is {}",
-                        *summary.device_rgb_context, shown),
-            std::nullopt, FailureCategory::Conformance));
+        push_device_space("PDFA1B-DEVICE-RGB-001", *summary.device_rgb_context,
+                          summary.device_rgb_places,
+                          [&](const std::string& place) {
+                              return format_text("DeviceRGB is selected in {}, but the PDF/A-1 "
+                                                 "output colour space is {}",
+                                                 place, shown);
+                          },
+                          failures);
     }
     if (summary.device_cmyk_context && output_color_space != "CMYK") {
-        failures.push(failure(
-            "PDFA1B-DEVICE-CMYK-001",
-            format_text("DeviceCMYK is selected in {}, but the PDF/A-1 output colour space is {}",
-                        *summary.device_cmyk_context, shown),
-            std::nullopt, FailureCategory::Conformance));
+        push_device_space("PDFA1B-DEVICE-CMYK-001", *summary.device_cmyk_context,
+                          summary.device_cmyk_places,
+                          [&](const std::string& place) {
+                              return format_text("DeviceCMYK is selected in {}, but the PDF/A-1 "
+                                                 "output colour space is {}",
+                                                 place, shown);
+                          },
+                          failures);
     }
     if (summary.device_gray_context && !output_color_space) {
-        failures.push(failure("PDFA1B-DEVICE-GRAY-001",
-                              format_text("DeviceGray is selected in {}, but no PDF/A-1 output "
-                                          "colour space is defined",
-                                          *summary.device_gray_context),
-                              std::nullopt, FailureCategory::Conformance));
+        push_device_space("PDFA1B-DEVICE-GRAY-001", *summary.device_gray_context,
+                          summary.device_gray_places,
+                          [&](const std::string& place) {
+                              return format_text("DeviceGray is selected in {}, but no PDF/A-1 "
+                                                 "output colour space is defined",
+                                                 place);
+                          },
+                          failures);
     }
 }
 

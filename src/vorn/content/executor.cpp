@@ -1077,6 +1077,7 @@ Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, 
     if (use.occurrences == 0) {
         use.key = key;
         use.object = object;
+        use.first_page_object_id = current_page_object_id_;
     }
     use.occurrences = saturating_add(use.occurrences, 1);
     switch (role) {

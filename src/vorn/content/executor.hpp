@@ -75,6 +75,9 @@ struct XObjectUse {
     bool soft_mask = false;
     bool appearance = false;
     std::uint64_t occurrences = 0;
+    // The page whose content first drew it, so that a failure of a shared object names the
+    // page it shows on rather than the first page whose resources list it.
+    std::optional<PdfObjectId> first_page_object_id;
 };
 
 struct FormXObjectUse {

@@ -23,9 +23,9 @@ void aggregate_failures(std::span<const RuleFailure> invalid, std::string_view r
                         ValidationFailures& failures) {
     if (invalid.empty()) return;
     auto [object_id, message] = joined_failure(invalid);
-    failures.push_with_check_count(
+    failures.push_findings(
         failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance),
-        invalid.size());
+        invalid.size(), invalid);
 }
 
 void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
@@ -55,9 +55,9 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
         }
         if (same) object_id = first.object_id;
     }
-    failures.push_with_check_count(
+    failures.push_findings(
         failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance),
-        invalid.size());
+        invalid.size(), invalid, no_id_label);
 }
 
 }  // namespace vorn

@@ -14,7 +14,50 @@ std::string ValidationFailure::display() const {
 
 ValidationFailure failure(std::string rule_id, std::string message,
                           std::optional<PdfObjectId> object_id, FailureCategory category) {
-    return ValidationFailure{std::move(rule_id), std::move(message), object_id, category};
+    return ValidationFailure{std::move(rule_id), std::move(message), object_id, category,
+                             std::nullopt};
+}
+
+void ValidationFailures::push_with_check_count(ValidationFailure f, std::uint64_t n) {
+    if (keep_occurrences) {
+        occurrences.push_back(ValidationOccurrence{f.rule_id, f.message, f.object_id, f.page,
+                                                   f.category, entries.size()});
+    }
+    entries.push_back(std::move(f));
+    failed_checks = saturating_add(failed_checks, n);
+}
+
+void ValidationFailures::push_findings(ValidationFailure f, std::uint64_t n,
+                                       std::span<const RuleFailure> findings,
+                                       std::optional<std::string_view> no_id_label) {
+    if (!keep_occurrences || findings.empty()) {
+        push_with_check_count(std::move(f), n);
+        return;
+    }
+    for (const RuleFailure& finding : findings) {
+        std::string message = no_id_label && !finding.object_id
+                                  ? format_text("{}: {}", *no_id_label, finding.description)
+                                  : finding.description;
+        occurrences.push_back(ValidationOccurrence{f.rule_id, std::move(message),
+                                                   finding.object_id, finding.page, f.category,
+                                                   entries.size()});
+    }
+    entries.push_back(std::move(f));
+    failed_checks = saturating_add(failed_checks, n);
+}
+
+void ValidationFailures::push_objects(ValidationFailure f, std::uint64_t n,
+                                      std::span<const PdfObjectId> ids) {
+    if (!keep_occurrences || ids.empty()) {
+        push_with_check_count(std::move(f), n);
+        return;
+    }
+    for (const PdfObjectId& id : ids) {
+        occurrences.push_back(
+            ValidationOccurrence{f.rule_id, f.message, id, std::nullopt, f.category, entries.size()});
+    }
+    entries.push_back(std::move(f));
+    failed_checks = saturating_add(failed_checks, n);
 }
 
 }  // namespace vorn

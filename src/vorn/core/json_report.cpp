@@ -6,7 +6,7 @@
 
 namespace vorn {
 
-JsonValidationReport json_report(const ValidationReport& report) {
+JsonValidationReport json_report(const ValidationReport& report, bool details) {
     JsonValidationReport out;
     if (report.source) out.file = utf8_lossy(*report.source);
     out.profile = report.profile;
@@ -15,10 +15,47 @@ JsonValidationReport json_report(const ValidationReport& report) {
     out.checks = report.checks;
     out.failures.reserve(report.failures.size());
     for (const ValidationFailure& f : report.failures) {
-        out.failures.push_back(JsonFailure{f.rule_id, f.message, f.object_id, f.category});
+        out.failures.push_back(JsonFailure{f.rule_id, f.message, f.object_id, f.category, f.page});
+    }
+    if (details) {
+        out.details = true;
+        out.occurrences.reserve(report.occurrences.size());
+        for (const ValidationOccurrence& o : report.occurrences) {
+            out.occurrences.push_back(JsonFailure{o.rule_id, o.message, o.object_id, o.category,
+                                                  o.page});
+        }
+        out.occurrences_omitted = report.occurrences_omitted;
     }
     return out;
 }
+
+namespace {
+
+void append_failures(std::string& out, const std::vector<JsonFailure>& failures, bool pages) {
+    out += '[';
+    for (std::size_t i = 0; i < failures.size(); ++i) {
+        const JsonFailure& f = failures[i];
+        if (i) out += ',';
+        out += "{\"rule\":";
+        append_json_string(out, f.rule);
+        out += ",\"message\":";
+        append_json_string(out, f.message);
+        out += ",\"object_id\":";
+        if (f.object_id) {
+            out += "{\"object_number\":" + std::to_string(f.object_id->object_number) +
+                   ",\"generation\":" + std::to_string(f.object_id->generation) + "}";
+        } else {
+            out += "null";
+        }
+        if (pages) out += ",\"page\":" + (f.page ? std::to_string(*f.page) : "null");
+        out += ",\"category\":";
+        out += f.category == FailureCategory::Metadata ? "\"metadata\"" : "\"conformance\"";
+        out += '}';
+    }
+    out += ']';
+}
+
+}  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
@@ -80,26 +117,21 @@ std::string to_json_text(const JsonValidationReport& r) {
                ",\"failed\":" + std::to_string(r.rules->failed) + "}";
     }
     if (r.checks) out += ",\"checks\":{\"failed\":" + std::to_string(r.checks->failed) + "}";
-    out += ",\"failures\":[";
-    for (std::size_t i = 0; i < r.failures.size(); ++i) {
-        const JsonFailure& f = r.failures[i];
-        if (i) out += ',';
-        out += "{\"rule\":";
-        append_json_string(out, f.rule);
-        out += ",\"message\":";
-        append_json_string(out, f.message);
-        out += ",\"object_id\":";
-        if (f.object_id) {
-            out += "{\"object_number\":" + std::to_string(f.object_id->object_number) +
-                   ",\"generation\":" + std::to_string(f.object_id->generation) + "}";
-        } else {
-            out += "null";
+    out += ",\"failures\":";
+    append_failures(out, r.failures, r.details);
+    if (r.details) {
+        out += ",\"occurrences\":";
+        append_failures(out, r.occurrences, true);
+        out += ",\"occurrences_omitted\":{";
+        bool first = true;
+        for (const auto& [rule, count] : r.occurrences_omitted) {
+            if (!first) out += ',';
+            first = false;
+            append_json_string(out, rule);
+            out += ':' + std::to_string(count);
         }
-        out += ",\"category\":";
-        out += f.category == FailureCategory::Metadata ? "\"metadata\"" : "\"conformance\"";
         out += '}';
     }
-    out += ']';
     if (r.error) {
         out += ",\"error\":{\"kind\":";
         out += r.error->kind == JsonErrorKind::Parser ? "\"parser\"" : "\"operational\"";

@@ -2,6 +2,8 @@
 // The JSON form of a report: an intermediate record that fixes member names and optional
 // members, and a compact writer for it.
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ struct JsonFailure {
     std::string message;
     std::optional<PdfObjectId> object_id;
     FailureCategory category = FailureCategory::Conformance;
+    std::optional<std::uint32_t> page;  // written only in the detailed form
 };
 
 enum class JsonErrorKind : std::uint8_t { Parser, Operational };
@@ -33,9 +36,14 @@ struct JsonValidationReport {
     std::optional<ValidationCheckCounts> checks;
     std::vector<JsonFailure> failures;
     std::optional<JsonError> error;
+    // The detailed form: failures carry their page, and every occurrence follows them.
+    bool details = false;
+    std::vector<JsonFailure> occurrences;
+    std::map<std::string, std::uint64_t> occurrences_omitted;
 };
 
-JsonValidationReport json_report(const ValidationReport& report);
+// With `details` (of a report made with details), the detailed form.
+JsonValidationReport json_report(const ValidationReport& report, bool details = false);
 std::string to_json_text(const JsonValidationReport& report);
 // Appends `text` as a JSON string literal.
 void append_json_string(std::string& out, std::string_view text);

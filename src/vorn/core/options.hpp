@@ -12,6 +12,8 @@ namespace vorn {
 struct ValidationOptions {
     std::optional<ValidationProfile> profile;  // absent: the document's declaration decides
     SafetyLimits limits;
+    // Also find every place each failed rule's condition holds, with its page.
+    bool details = false;
 };
 
 enum class ValidationMode : std::uint8_t { Exhaustive, Lazy };

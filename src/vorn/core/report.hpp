@@ -2,6 +2,7 @@
 // The report of an exhaustive run, with its counts and its multi-line text form.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ struct ValidationCheckCounts {
     std::uint64_t failed = 0;
 };
 
+// A rule that fails on every glyph of a long document would otherwise make a report of
+// millions of lines; the count of the rest says what is left out.
+inline constexpr std::size_t kMaxOccurrencesPerRule = 1000;
+
 struct ValidationReport {
     // The path as given by the caller (raw bytes on Linux); shown lossily as UTF-8.
     std::optional<ByteString> source;
@@ -31,6 +36,12 @@ struct ValidationReport {
     ValidationCheckCounts checks;
     PdfDocument document;
     std::vector<ValidationFailure> failures;
+    // Only in a report made with details: every occurrence of every failed rule in document
+    // order (document-wide ones first, then page by page), at most kMaxOccurrencesPerRule per
+    // rule id, and per rule id the number left out beyond that.
+    bool details = false;
+    std::vector<ValidationOccurrence> occurrences;
+    std::map<std::string, std::uint64_t> occurrences_omitted;
 
     ValidationReport with_source(ByteString path) && {
         source = std::move(path);

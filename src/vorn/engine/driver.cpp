@@ -5,8 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
+#include <tuple>
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/core/text_format.hpp"
@@ -14,6 +18,7 @@
 #include "vorn/engine/pipeline.hpp"
 #include "vorn/engine/rule_frame.hpp"
 #include "vorn/metadata/identification.hpp"
+#include "vorn/model/page_index.hpp"
 
 namespace vorn {
 
@@ -213,16 +218,100 @@ std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id) 
     return rule_id;
 }
 
+std::optional<std::uint32_t> page_from_label(std::string_view message) {
+    constexpr std::string_view kPage = "page ";
+    for (std::size_t at = message.find(kPage); at != std::string_view::npos;
+         at = message.find(kPage, at + 1)) {
+        // "page" as a word of its own: not the end of "subpage" or the like.
+        const bool word = at == 0 || !std::isalnum(static_cast<unsigned char>(message[at - 1]));
+        std::size_t i = at + kPage.size();
+        std::uint64_t number = 0;
+        const std::size_t first = i;
+        while (i < message.size() && i - first < 10 && message[i] >= '0' && message[i] <= '9') {
+            number = number * 10 + static_cast<std::uint64_t>(message[i] - '0');
+            ++i;
+        }
+        if (!word || i == first || number == 0 || number > UINT32_MAX) continue;
+        if (i < message.size() && std::isalnum(static_cast<unsigned char>(message[i]))) continue;
+        return static_cast<std::uint32_t>(number);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// Every occurrence gets the page its finding named, else the first page that uses its object,
+// else the page its location label names; document-wide ones keep none.
+// Fonts and XObjects are placed on the page whose content first drew them: one listed in
+// resources that every page shares would otherwise name the first page of all.
+void place_occurrences(std::vector<ValidationOccurrence>& occurrences, const PageIndex& pages,
+                       const ContentExecutionSummary& content) {
+    std::map<PdfObjectId, std::uint32_t> drawn_on;
+    const auto note = [&](const PdfObject& object, const std::optional<PdfObjectId>& page) {
+        const auto id = object.own_id();
+        if (!id || !page) return;
+        if (auto number = pages.page_of(*page)) drawn_on.emplace(*id, *number);
+    };
+    for (const FontUse& font : content.fonts) {
+        if (!font.text_runs.empty()) note(font.object, font.text_runs.front().page_object_id);
+    }
+    for (const auto& [key, xobject] : content.xobjects) {
+        note(xobject.object, xobject.first_page_object_id);
+    }
+    for (ValidationOccurrence& o : occurrences) {
+        if (o.page) continue;
+        if (o.object_id) {
+            if (auto it = drawn_on.find(*o.object_id); it != drawn_on.end()) o.page = it->second;
+            if (!o.page) o.page = pages.page_of(*o.object_id);
+        }
+        if (!o.page) o.page = page_from_label(o.message);
+    }
+}
+
+// Document order, each place once, at most kMaxOccurrencesPerRule per rule id; the pages of
+// the entries are those of their first occurrences.
+void settle_occurrences(ValidationReport& report, std::vector<ValidationOccurrence> occurrences,
+                        std::vector<ValidationFailure>& entries) {
+    std::stable_sort(occurrences.begin(), occurrences.end(),
+                     [](const ValidationOccurrence& a, const ValidationOccurrence& b) {
+                         return a.page.value_or(0) < b.page.value_or(0);
+                     });
+    std::set<std::tuple<std::string_view, std::string_view, std::optional<PdfObjectId>,
+                        std::optional<std::uint32_t>>>
+        seen;
+    std::map<std::string, std::uint64_t> kept;
+    for (ValidationOccurrence& o : occurrences) {
+        if (o.entry < entries.size() && !entries[o.entry].page) entries[o.entry].page = o.page;
+        if (!seen.emplace(o.rule_id, o.message, o.object_id, o.page).second) continue;
+        std::uint64_t& count = kept[o.rule_id];
+        if (count >= kMaxOccurrencesPerRule) {
+            ++report.occurrences_omitted[o.rule_id];
+            continue;
+        }
+        ++count;
+        report.occurrences.push_back(o);
+    }
+}
+
+}  // namespace
+
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
                                ValidationFailures failures, std::uint64_t total_rules) {
     for (ValidationFailure& f : failures.entries) {
         f.rule_id = remap_local_rule_id(profile, std::move(f.rule_id));
     }
+    ValidationReport report;
+    if (failures.keep_occurrences) {
+        report.details = true;
+        for (ValidationOccurrence& o : failures.occurrences) {
+            o.rule_id = remap_local_rule_id(profile, std::move(o.rule_id));
+        }
+        settle_occurrences(report, std::move(failures.occurrences), failures.entries);
+    }
     std::stable_sort(failures.entries.begin(), failures.entries.end(),
                      [](const ValidationFailure& a, const ValidationFailure& b) {
                          return a.rule_id < b.rule_id;
                      });
-    ValidationReport report;
     std::uint64_t distinct = 0;
     for (std::size_t i = 0; i < failures.entries.size(); ++i) {
         if (i == 0 || failures.entries[i].rule_id != failures.entries[i - 1].rule_id) ++distinct;
@@ -241,7 +330,7 @@ ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
 Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
                                                      std::optional<ValidationProfile> profile,
                                                      const SafetyLimits& limits,
-                                                     ValidationMode mode) {
+                                                     ValidationMode mode, bool details) {
     auto preparation = prepare_for_validation(bytes, limits);
     if (!preparation) return ValidationError(std::move(preparation).error());
     ValidationProfile chosen = ValidationProfile::PdfA1b;
@@ -255,12 +344,21 @@ Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
     if (Status s = attach_object_metadata(*preparation, limits, chosen); !s) {
         return ValidationError(std::move(s).error());
     }
+    // Pages are found while the loaded document is still at hand; the inspections let it go.
+    std::optional<PageIndex> pages;
+    if (details && preparation->document) {
+        const LoadedDocument& loaded = *preparation->document;
+        auto catalog = resolve_catalog(loaded, limits);
+        pages = PageIndex::build(loaded, catalog ? std::move(*catalog) : std::nullopt,
+                                 preparation->pages.value_or(std::vector<PageEntry>{}), limits);
+    }
     const InspectionPlan plan = InspectionPlan::for_profile(chosen);
     auto inspected = into_inspections(std::move(*preparation), bytes, limits, plan);
     if (!inspected) return ValidationError(std::move(inspected).error());
     auto& [document, inspections] = *inspected;
     ValidationFailures failures =
-        collect_validation_failures(document, inspections, chosen, mode, std::nullopt);
+        collect_validation_failures(document, inspections, chosen, mode, std::nullopt, details);
+    if (pages) place_occurrences(failures.occurrences, *pages, inspections.content);
     return finish_report(std::move(document), chosen, std::move(failures),
                          implemented_check_count(chosen));
 }
@@ -269,14 +367,14 @@ Validated<ValidationReport> validate_pdf(ByteView path, const ValidationOptions&
     auto bytes = read_file(path, options.limits);
     if (!bytes) return std::move(bytes).error();
     auto report = validate_bytes_with_mode(*bytes, options.profile, options.limits,
-                                           ValidationMode::Exhaustive);
+                                           ValidationMode::Exhaustive, options.details);
     if (!report) return report;
     return std::move(*report).with_source(ByteString(path));
 }
 
 Validated<ValidationReport> validate_pdf_bytes(ByteView bytes, const ValidationOptions& options) {
     return validate_bytes_with_mode(bytes, options.profile, options.limits,
-                                    ValidationMode::Exhaustive);
+                                    ValidationMode::Exhaustive, options.details);
 }
 
 }  // namespace vorn

@@ -20,10 +20,11 @@ using Validated = Result<T, ValidationError>;
 // Reads a whole file under max_input_size. `path` is the file-system path as bytes.
 Validated<ByteString> read_file(ByteView path, const SafetyLimits& limits);
 
+// With `details`, the report also lists every occurrence of every failed rule with its page.
 Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
                                                      std::optional<ValidationProfile> profile,
                                                      const SafetyLimits& limits,
-                                                     ValidationMode mode);
+                                                     ValidationMode mode, bool details = false);
 Validated<ValidationReport> validate_pdf(ByteView path, const ValidationOptions& options);
 Validated<ValidationReport> validate_pdf_bytes(ByteView bytes, const ValidationOptions& options);
 
@@ -42,6 +43,9 @@ Validated<std::vector<ValidationProfile>> declared_profiles_of_file(ByteView pat
                                                                     const SafetyLimits& limits);
 
 std::string remap_local_rule_id(ValidationProfile profile, std::string rule_id);
+// The page a finding's location label names ("page 3", "annotation 0 on page 3", "page
+// 3/XObject /Im0"), if any.
+std::optional<std::uint32_t> page_from_label(std::string_view message);
 ValidationReport finish_report(PdfDocument document, ValidationProfile profile,
                                ValidationFailures failures, std::uint64_t total_rules);
 

@@ -347,10 +347,12 @@ std::span<const RuleRow> rule_table(ValidationProfile profile) {
 ValidationFailures collect_validation_failures(const PdfDocument& document,
                                                const InspectionSummary& inspections,
                                                ValidationProfile profile, ValidationMode mode,
-                                               std::optional<InspectionStage> stage) {
+                                               std::optional<InspectionStage> stage,
+                                               bool keep_occurrences) {
     const RuleContext context{document, inspections, profile};
     const bool lazy = mode == ValidationMode::Lazy;
     ValidationFailures out;
+    out.keep_occurrences = keep_occurrences;
     for (const RuleRow& row : rule_table(profile)) {
         if (row.evaluate) row.evaluate(context, out);
         if (row.ends_evaluation && row.ends_evaluation(context)) return out;

@@ -63,10 +63,13 @@ struct RuleRow {
 // The rows of the profile's family, in evaluation order.
 std::span<const RuleRow> rule_table(ValidationProfile profile);
 
+// With `keep_occurrences`, the result also holds every place each failed rule's condition
+// holds (see ValidationFailures).
 ValidationFailures collect_validation_failures(const PdfDocument& document,
                                                const InspectionSummary& inspections,
                                                ValidationProfile profile, ValidationMode mode,
-                                               std::optional<InspectionStage> stage);
+                                               std::optional<InspectionStage> stage,
+                                               bool keep_occurrences = false);
 
 // True when a row marked `preflight` fails over the document summary and the header alone.
 bool preflight_rules_fail(const PdfDocument& document, const HeaderSummary& header,

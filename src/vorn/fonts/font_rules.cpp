@@ -100,10 +100,17 @@ void validate_font_embedding(const std::vector<RuleFailure>& unembedded,
                              ValidationFailures& failures) {
     if (unembedded.empty()) return;
     auto [object_id, description] = joined_failure(unembedded);
-    failures.push_with_check_count(
+    std::vector<RuleFailure> each;
+    if (failures.keep_occurrences) {
+        for (const RuleFailure& f : unembedded) {
+            each.push_back(
+                RuleFailure{"font program is not embedded for " + f.description, f.object_id, f.page});
+        }
+    }
+    failures.push_findings(
         failure("PDFA1B-FONT-EMBEDDING-001", "font program is not embedded for " + description,
                 object_id, FailureCategory::Conformance),
-        unembedded.size());
+        unembedded.size(), each);
 }
 
 void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& failures) {

@@ -26,16 +26,18 @@ void report_failing_packets(const std::vector<JudgedPacket>& packets,
                             ValidationFailures& out) {
     std::uint64_t failing = 0;
     std::optional<PdfObjectId> object;
+    std::vector<RuleFailure> each;
     for (const JudgedPacket& packet : packets) {
         if (!fails(packet)) continue;
         if (++failing == 1) object = packet.object;
+        if (out.keep_occurrences) each.push_back(RuleFailure{message, packet.object, {}});
     }
     if (failing == 0) return;
     // Several streams share the entry, so it names none of them.
     if (failing > 1) object.reset();
-    out.push_with_check_count(
+    out.push_findings(
         failure(std::string(rule_id), std::move(message), object, FailureCategory::Metadata),
-        failing);
+        failing, each);
 }
 
 void report_packet_texts(

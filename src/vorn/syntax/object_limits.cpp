@@ -328,10 +328,9 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
     const auto fixed = [&failures](const std::vector<PdfObjectId>& ids, const char* rule_id,
                                    const char* message) {
         if (ids.empty()) return;
-        failures.push_with_check_count(
-            failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
-                    FailureCategory::Conformance),
-            ids.size());
+        failures.push_objects(failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
+                                      FailureCategory::Conformance),
+                              ids.size(), ids);
     };
 
     fixed(limits.out_of_range_integers, "PDFA1B-INTEGER-RANGE-001",
@@ -373,11 +372,17 @@ void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary
             const std::optional<PdfObjectId> object_id =
                 !file_level.empty() ? std::optional<PdfObjectId>(file_level.front())
                                     : in_content.front().object_id;
-            failures.push_with_check_count(
-                failure("PDFA1B-REAL-MINIMUM-001",
-                        "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum",
-                        object_id, FailureCategory::Conformance),
-                saturating_add(file_level.size(), in_content.size()));
+            const std::string message =
+                "a real number is nonzero but closer to zero than the PDF/A-2/3 minimum";
+            std::vector<RuleFailure> each;
+            if (failures.keep_occurrences) {
+                for (const PdfObjectId& id : file_level) each.push_back(RuleFailure{message, id, {}});
+                each.insert(each.end(), in_content.begin(), in_content.end());
+            }
+            failures.push_findings(
+                failure("PDFA1B-REAL-MINIMUM-001", message, object_id,
+                        FailureCategory::Conformance),
+                saturating_add(file_level.size(), in_content.size()), each);
         }
     }
 

@@ -248,10 +248,9 @@ bool revisions_hold_xref_stream(ByteView bytes, const RawScanIndex& raw_scan) {
 void push_list(const std::vector<PdfObjectId>& ids, const char* rule_id, const char* message,
                ValidationFailures& failures) {
     if (ids.empty()) return;
-    failures.push_with_check_count(
-        failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
-                FailureCategory::Conformance),
-        ids.size());
+    failures.push_objects(failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
+                                  FailureCategory::Conformance),
+                          ids.size(), ids);
 }
 
 void push_flag(bool flag, const char* rule_id, const char* message, ValidationFailures& failures) {
@@ -417,10 +416,13 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
             summary.external_stream_entries.size() == 1
                 ? std::optional<PdfObjectId>(summary.external_stream_entries.front().object_id)
                 : std::nullopt;
-        failures.push_with_check_count(
-            failure("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message), object_id,
-                    FailureCategory::Conformance),
-            summary.external_stream_entries.size());
+        std::vector<PdfObjectId> streams;
+        for (const auto& entry : summary.external_stream_entries) {
+            streams.push_back(entry.object_id);
+        }
+        failures.push_objects(failure("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message),
+                                      object_id, FailureCategory::Conformance),
+                              summary.external_stream_entries.size(), streams);
     }
 
     if (pdfa_1) {
@@ -449,11 +451,11 @@ void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary
     }
 
     if (pdfa_1 && (summary.has_xref_stream || !summary.xref_streams.empty())) {
-        failures.push_with_check_count(
+        failures.push_objects(
             failure("PDFA1B-XREF-STREAM-001", "the document contains an xref stream",
                     only(std::span<const PdfObjectId>(summary.xref_streams)),
                     FailureCategory::Conformance),
-            std::max<std::uint64_t>(summary.xref_streams.size(), 1));
+            std::max<std::uint64_t>(summary.xref_streams.size(), 1), summary.xref_streams);
     }
     push_flag(summary.has_odd_hex_string || content.has_odd_hex_string,
               "PDFA1B-HEX-STRING-LENGTH-001",
