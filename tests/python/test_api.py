@@ -265,13 +265,13 @@ def test_arguments_are_converted_in_order_before_validation(tmp_path, call, erro
     ],
 )
 def test_profile_spellings(text, code):
-    report = vorn.validate_pdf_bytes(ENCRYPTED, profile=text)
+    report = vorn.validate_pdf_bytes(minimal_document(), profile=text)
     assert report.profile is ValidationProfile(code)
 
 
 @pytest.mark.parametrize("member", list(ValidationProfile), ids=lambda m: m.value)
 def test_profile_enum_members_select_their_profile(member):
-    report = vorn.validate_pdf_bytes(ENCRYPTED, profile=member)
+    report = vorn.validate_pdf_bytes(minimal_document(), profile=member)
     assert report.profile is member
 
 

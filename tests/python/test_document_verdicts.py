@@ -6,6 +6,9 @@ encrypted documents.
 
 from __future__ import annotations
 
+import shutil
+import subprocess
+
 import pytest
 
 import vorn
@@ -236,3 +239,52 @@ def test_parent_tree_with_direct_kids(make_pdf, parent_tree, fails):
     builder.set(23, "<< /Nums [0 22 0 R] >>")
     ids = failed_ids(builder.build(), "ua1")
     assert ("PDFUA1-LINK-LINK-TAG-001" in ids) is fails
+
+
+# -- encrypted documents -------------------------------------------------------------------------
+
+UA_PACKET = (
+    '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>'
+    '<x:xmpmeta xmlns:x="adobe:ns:meta/">'
+    '<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">'
+    '<rdf:Description rdf:about="" xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/"'
+    ' xmlns:dc="http://purl.org/dc/elements/1.1/"><pdfuaid:part>1</pdfuaid:part>'
+    '<dc:title><rdf:Alt><rdf:li xml:lang="x-default">T</rdf:li></rdf:Alt></dc:title>'
+    "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>"
+).encode("utf-8")
+
+
+def tagged_ua(make_pdf) -> bytes:
+    builder = make_pdf.builder(
+        metadata=UA_PACKET, trailer=IDS, content=b"/Artifact BMC 0 0 m 9 9 l S EMC\n",
+        catalog_extra="/Lang (en) /MarkInfo << /Marked true >> /StructTreeRoot 20 0 R "
+                      "/ViewerPreferences << /DisplayDocTitle true >>")
+    builder.set(20, "<< /Type /StructTreeRoot /K [] >>")
+    return builder.build()
+
+
+@pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf binary not installed")
+@pytest.mark.parametrize("arguments", [
+    ["--encrypt", "", "owner", "256"],
+    ["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n"],
+])
+def test_encrypted_ua_document_is_read_in_full(make_pdf, tmp_path, arguments):
+    plain = make_pdf.write(tagged_ua(make_pdf), "plain.pdf")
+    assert vorn.validate_pdf(plain, profile="ua1").is_compliant
+    target = tmp_path / "encrypted.pdf"
+    subprocess.run(["qpdf", *arguments, "--", str(plain), str(target)], check=True)
+    # The profile is declared in the encrypted metadata, which the run decrypts.
+    report = vorn.validate_pdf(target)
+    assert report.profile.value == "ua1"
+    assert report.is_compliant, [f.rule_id for f in report.failures]
+    assert vorn.is_pdf_compliant(target) is True
+    assert [f.rule_id for f in vorn.validate_pdf(target, profile="2b").failures] == [
+        "PDFA2B-ENCRYPTION-001"]
+
+    locked = tmp_path / "locked.pdf"
+    subprocess.run(["qpdf", "--encrypt", "user", "owner", "256", "--", str(plain), str(locked)],
+                   check=True)
+    with pytest.raises(vorn.ParseError, match="password"):
+        vorn.validate_pdf(locked, profile="ua1")
+    with pytest.raises(vorn.ProfileError):
+        vorn.validate_pdf(locked)

@@ -45,7 +45,9 @@ def test_compliant_report_has_empty_failures():
 
 @pytest.mark.parametrize("code", list(RULE_TOTALS))
 def test_profile_member_is_the_code(code):
-    text = vorn.validate_pdf_bytes(ENCRYPTED, profile=code).to_json()
+    # PDF/UA-1 cannot validate a document that needs a password; any failing one serves.
+    data = ua_document() if code == "ua1" else ENCRYPTED
+    text = vorn.validate_pdf_bytes(data, profile=code).to_json()
     assert text.startswith(f'{{"profile":"{code}","compliant":false,"rules":{{"total":'
                            f'{RULE_TOTALS[code]},')
 

@@ -16,6 +16,7 @@ from samples import (
     child_environment,
     encrypted_document,
     out_of_range_integer_document,
+    ua_document,
 )
 
 # The child unpickles, shows what it got, and pickles it again for the parent to compare.
@@ -74,7 +75,7 @@ def test_every_class_survives_a_round_trip_through_another_process(tmp_path):
     objects = [
         report,
         vorn.validate_pdf(undecodable, profile="2b"),  # a source that is not UTF-8
-        vorn.validate_pdf_bytes(encrypted_document(), profile="ua1"),  # no source
+        vorn.validate_pdf_bytes(ua_document(), profile="ua1"),  # no source
         report.failures[0],
         report.failures[0].object_id,
         report.rules,

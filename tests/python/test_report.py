@@ -110,7 +110,7 @@ def test_text_form_of_a_compliant_report():
     [("ua1", "PDF/UA", "PDF/UA-1"), ("2u", "PDF/A", "PDF/A-2u"), ("3a", "PDF/A", "PDF/A-3a")],
 )
 def test_text_form_names_family_and_profile(code, heading, display):
-    lines = str(vorn.validate_pdf_bytes(ENCRYPTED, profile=code)).splitlines()
+    lines = str(vorn.validate_pdf_bytes(pdfa1b_document(), profile=code)).splitlines()
     assert lines[:2] == [f"{heading} validation", f"Profile: {display}"]
 
 
@@ -311,19 +311,19 @@ def _qpdf_encrypt(source: Path, target: Path, *arguments: str) -> bytes:
 
 
 QPDF_ENCRYPTIONS = [
-    pytest.param(["--encrypt", "", "owner", "256"], False, id="aes256-no-user-password"),
-    pytest.param(["--encrypt", "user", "owner", "256"], True, id="aes256-user-password"),
-    pytest.param(["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n"], False,
+    pytest.param(["--encrypt", "", "owner", "256"], "pass", id="aes256-no-user-password"),
+    pytest.param(["--encrypt", "user", "owner", "256"], "password", id="aes256-user-password"),
+    pytest.param(["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n"], "pass",
                  id="rc4-128"),
     pytest.param(["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n",
-                  "--accessibility=n"], True, id="rc4-128-no-accessibility"),
-    pytest.param(["--allow-weak-crypto", "--encrypt", "", "owner", "40"], False, id="rc4-40"),
+                  "--accessibility=n"], "fail", id="rc4-128-no-accessibility"),
+    pytest.param(["--allow-weak-crypto", "--encrypt", "", "owner", "40"], "pass", id="rc4-40"),
 ]
 
 
 @needs_qpdf
-@pytest.mark.parametrize("arguments, permissions_fail", QPDF_ENCRYPTIONS)
-def test_encrypted_files(tmp_path, arguments, permissions_fail):
+@pytest.mark.parametrize("arguments, permissions", QPDF_ENCRYPTIONS)
+def test_encrypted_files(tmp_path, arguments, permissions):
     source = tmp_path / "plain.pdf"
     source.write_bytes(minimal_document())
     target = tmp_path / "encrypted.pdf"
@@ -337,11 +337,19 @@ def test_encrypted_files(tmp_path, arguments, permissions_fail):
         assert report.document.page_count == 0
         assert vorn.is_pdf_compliant(target, profile=code) is False
 
-    # PDF/UA-1 accepts encryption as long as assistive technology may extract content; a
-    # permission value nobody could read counts as a refusal.
+    # PDF/UA-1 allows encryption: a document that opens with the empty user password is read
+    # in full; one that needs a password cannot be validated at all.
+    if permissions == "password":
+        with pytest.raises(vorn.ParseError, match="user password"):
+            vorn.validate_pdf_bytes(data, profile="ua1")
+        with pytest.raises(vorn.ParseError, match="user password"):
+            vorn.is_pdf_compliant_bytes(data, profile="ua1")
+        return
     report = vorn.validate_pdf_bytes(data, profile="ua1")
+    assert (report.document.encrypted, report.document.page_count) == (True, 1)
+    # Assistive technology must be allowed to extract the content (bit 10 of /P).
     matching = [f for f in report.failures if f.rule_id == "PDFUA1-ENCRYPTION-P-001"]
-    if not permissions_fail:
+    if permissions == "pass":
         assert matching == []
         return
     (failure,) = matching

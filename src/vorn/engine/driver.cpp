@@ -199,6 +199,10 @@ Validated<std::vector<ValidationProfile>> declared_profiles_of_bytes(ByteView by
     // The font counts of the summary play no part in the declaration.
     auto preparation = prepare_for_validation_without_font_summary(bytes, limits);
     if (!preparation) return ValidationError(std::move(preparation).error());
+    // The declaration of an encrypted document is in its encrypted metadata.
+    if (Status s = open_encrypted_document(*preparation, limits); !s) {
+        return ValidationError(std::move(s).error());
+    }
     return declared_profiles(preparation->normalized);
 }
 
@@ -333,6 +337,11 @@ Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
                                                      ValidationMode mode, bool details) {
     auto preparation = prepare_for_validation(bytes, limits);
     if (!preparation) return ValidationError(std::move(preparation).error());
+    if (!profile || is_pdfua(*profile)) {
+        if (Status s = open_encrypted_document(*preparation, limits); !s) {
+            return ValidationError(std::move(s).error());
+        }
+    }
     ValidationProfile chosen = ValidationProfile::PdfA1b;
     if (profile) {
         chosen = *profile;
@@ -340,6 +349,9 @@ Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
         auto declared = declared_profile(preparation->normalized);
         if (!declared) return std::move(declared).error();
         chosen = *declared;
+    }
+    if (Status s = settle_encrypted_document(*preparation, chosen); !s) {
+        return ValidationError(std::move(s).error());
     }
     if (Status s = attach_object_metadata(*preparation, limits, chosen); !s) {
         return ValidationError(std::move(s).error());

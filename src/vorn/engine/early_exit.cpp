@@ -26,6 +26,11 @@ Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
                                                        NestedDocuments& nested) {
     auto preparation = prepare_for_validation_without_font_summary(bytes, limits);
     if (!preparation) return ValidationError(std::move(preparation).error());
+    if (!profile || is_pdfua(*profile)) {
+        if (Status s = open_encrypted_document(*preparation, limits); !s) {
+            return ValidationError(std::move(s).error());
+        }
+    }
     ValidationProfile chosen = ValidationProfile::PdfA1b;
     if (profile) {
         chosen = *profile;
@@ -33,6 +38,9 @@ Validated<ComplianceResult> validate_bytes_lazy_nested(ByteView bytes,
         auto declared = declared_profile(preparation->normalized);
         if (!declared) return std::move(declared).error();
         chosen = *declared;
+    }
+    if (Status s = settle_encrypted_document(*preparation, chosen); !s) {
+        return ValidationError(std::move(s).error());
     }
     if (Status s = attach_object_metadata(*preparation, limits, chosen); !s) {
         return ValidationError(std::move(s).error());

@@ -143,6 +143,37 @@ Result<std::unique_ptr<LoadedDocument>> load_document(ByteView bytes, const Safe
     return strict;
 }
 
+namespace {
+
+// The catalog's pages and the document summary. An encrypted document has no pages and is
+// summarised from its trailer alone, unless `decrypted_content` asks for the content the
+// reader decrypted.
+Status summarise(ValidationPreparation& preparation, const SafetyLimits& limits,
+                 bool decrypted_content) {
+    const LoadedDocument& d = *preparation.document;
+    std::optional<std::vector<PageEntry>> pages;
+    if (!trailer_has_encrypt(d) || (decrypted_content && d.encryption().decrypted)) {
+        auto catalog = resolve_catalog(d, limits);
+        if (!catalog) return std::move(catalog).error();
+        pages.emplace();
+        if (catalog->has_value()) {
+            auto collected = collect_pages(d, **catalog, limits);
+            if (!collected) return std::move(collected).error();
+            pages = std::move(*collected);
+        }
+    }
+    std::optional<std::uint64_t> page_count;
+    if (pages) page_count = pages->size();
+    auto normalized = normalize(d, limits, page_count, preparation.with_font_summary, parse_xmp,
+                                decrypted_content);
+    if (!normalized) return std::move(normalized).error();
+    preparation.normalized = std::move(*normalized);
+    preparation.pages = std::move(pages);
+    return {};
+}
+
+}  // namespace
+
 Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView bytes,
                                                                        const SafetyLimits& limits,
                                                                        bool with_font_summary) {
@@ -169,23 +200,32 @@ Result<ValidationPreparation> prepare_for_validation_with_font_summary(ByteView 
         return PdfError::too_many_objects(d.object_count(), limits.max_object_count);
     }
 
-    std::optional<std::vector<PageEntry>> pages;
-    if (!trailer_has_encrypt(d)) {
-        auto catalog = resolve_catalog(d, limits);
-        if (!catalog) return std::move(catalog).error();
-        pages.emplace();
-        if (catalog->has_value()) {
-            auto collected = collect_pages(d, **catalog, limits);
-            if (!collected) return std::move(collected).error();
-            pages = std::move(*collected);
-        }
+    ValidationPreparation preparation{PdfDocument{}, std::move(*doc), std::move(*scan),
+                                      std::nullopt, with_font_summary};
+    if (Status s = summarise(preparation, limits, false); !s) return std::move(s).error();
+    return preparation;
+}
+
+Status open_encrypted_document(ValidationPreparation& preparation, const SafetyLimits& limits) {
+    if (!preparation.normalized.encrypted_content_unavailable) return {};
+    if (!preparation.document->encryption().decrypted) return {};
+    return summarise(preparation, limits, true);
+}
+
+Status settle_encrypted_document(ValidationPreparation& preparation, ValidationProfile profile) {
+    PdfDocument& document = preparation.normalized;
+    if (!document.encrypted) return {};
+    if (is_pdfua(profile)) {
+        if (!document.encrypted_content_unavailable) return {};
+        return PdfError::parse(ReaderError{
+            "the document is encrypted and opens only with a user password, so it cannot be "
+            "validated",
+            false, false});
     }
-    std::optional<std::uint64_t> page_count;
-    if (pages) page_count = pages->size();
-    auto normalized = normalize(d, limits, page_count, with_font_summary, parse_xmp);
-    if (!normalized) return std::move(normalized).error();
-    return ValidationPreparation{std::move(*normalized), std::move(*doc), std::move(*scan),
-                                 std::move(pages)};
+    // PDF/A forbids encryption outright (ISO 19005-1 6.1.3, 19005-2 and 19005-3 6.1.3): that
+    // one finding is the whole verdict, whatever the content would show.
+    document.encrypted_content_unavailable = true;
+    return {};
 }
 
 Status attach_object_metadata(ValidationPreparation& preparation, const SafetyLimits& limits,

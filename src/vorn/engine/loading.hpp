@@ -23,9 +23,10 @@ struct ValidationPreparation {
     PdfDocument normalized;
     std::unique_ptr<LoadedDocument> document;
     RawScanIndex raw_scan;
-    // Absent for encrypted documents; empty without a catalog. Declared after `document`
-    // so its views are released before the document is.
+    // Absent for encrypted documents whose content is not read; empty without a catalog.
+    // Declared after `document` so its views are released before the document is.
     std::optional<std::vector<PageEntry>> pages;
+    bool with_font_summary = true;
 };
 
 // Plain words for why input the reader refused cannot be read (empty, not a PDF, truncated,
@@ -43,6 +44,15 @@ inline Result<ValidationPreparation> prepare_for_validation_without_font_summary
     ByteView bytes, const SafetyLimits& limits) {
     return prepare_for_validation_with_font_summary(bytes, limits, false);
 }
+
+// An encrypted document is prepared from its trailer alone. When the reader decrypted it (it
+// opens with the empty user password), this reads its content as for any other document:
+// PDF/UA-1 allows encryption, and the profile a document declares sits in its metadata.
+Status open_encrypted_document(ValidationPreparation& preparation, const SafetyLimits& limits);
+// Once the profile is known: PDF/A judges an encrypted document by its encryption alone; a
+// PDF/UA-1 run of a document that needs a user password fails with a parse error, as nothing
+// of it can be read.
+Status settle_encrypted_document(ValidationPreparation& preparation, ValidationProfile profile);
 
 // PDF/A judges every metadata stream of the file by the rules of the catalog's: reads the
 // packets of the other objects' metadata streams into the summary. Nothing for other profiles

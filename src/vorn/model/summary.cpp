@@ -271,16 +271,33 @@ Result<FontSummary> summarize_fonts(const LoadedDocument& doc, const SafetyLimit
     return summary;
 }
 
+std::optional<std::uint64_t> encryption_permissions(const LoadedDocument& doc,
+                                                    const SafetyLimits& limits) {
+    const auto entry = trailer_encrypt_entry(doc);
+    if (!entry) return std::nullopt;
+    auto dictionary = resolve_optional(doc, *entry, limits.max_reference_depth);
+    if (!dictionary || !dictionary->has_value() || !(*dictionary)->has_dictionary()) {
+        return std::nullopt;
+    }
+    auto p = resolved_integer(doc, **dictionary, "P", limits.max_reference_depth);
+    if (!p || !p->has_value()) return std::nullopt;
+    // The permission flags are a signed 32-bit value (ISO 32000-1 Table 21); keep its bits.
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(**p));
+}
+
 Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& limits,
                               std::optional<std::uint64_t> page_count, bool with_font_summary,
-                              const XmpParser& parse_xmp) {
+                              const XmpParser& parse_xmp, bool read_decrypted_content) {
     PdfDocument d;
     const PdfObject trailer = doc.trailer();
     d.catalog_reference = root_reference_id(doc);
     const EncryptionState enc = doc.encryption();
     const bool encrypt_entry = trailer_has_encrypt(doc);
     d.encrypted = encrypt_entry || enc.decrypted;
-    d.encryption_permissions = enc.permissions;
+    // Read from the encryption dictionary itself, which stays readable when the content needs
+    // a password; the reader's value stands in only when the dictionary gives none.
+    d.encryption_permissions = encryption_permissions(doc, limits);
+    if (!d.encryption_permissions) d.encryption_permissions = enc.permissions;
     d.encryption_dictionary_object = enc.dictionary;
     if (!d.encryption_dictionary_object) {
         const auto e = trailer_encrypt_entry(doc);
@@ -293,7 +310,7 @@ Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& lim
     d.trailer_id = extract_trailer_id(doc);
     d.version = doc.version();
     d.object_count = doc.object_count();
-    if (encrypt_entry) {
+    if (encrypt_entry && !(read_decrypted_content && enc.decrypted)) {
         d.encrypted_content_unavailable = true;
         return d;
     }

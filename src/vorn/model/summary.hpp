@@ -24,9 +24,16 @@ struct XmpExtraction {
     std::optional<std::string> parse_error;
 };
 
+// An encrypted document is summarised from its trailer alone, unless the reader decrypted it
+// (it opens with the empty user password) and `read_decrypted_content` asks for all of it.
 Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& limits,
                               std::optional<std::uint64_t> page_count, bool with_font_summary,
-                              const XmpParser& parse_xmp);
+                              const XmpParser& parse_xmp, bool read_decrypted_content = false);
+
+// The /P entry of the encryption dictionary, as the bits of the signed 32-bit value; absent
+// without a readable dictionary or an integer /P.
+std::optional<std::uint64_t> encryption_permissions(const LoadedDocument& doc,
+                                                    const SafetyLimits& limits);
 
 // The trailer's Encrypt entry, when present and not null.
 bool trailer_has_encrypt(const LoadedDocument& doc);

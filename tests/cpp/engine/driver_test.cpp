@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include <filesystem>
 #include <fstream>
 
+#include "../model/pdf_builder_fixture.hpp"
 #include "vorn/engine/driver.hpp"
 #include "vorn/engine/early_exit.hpp"
 
@@ -228,6 +232,120 @@ TEST(Driver, ByteInputOverTheLimit) {
     const auto lazy = validate_bytes_lazy(std::string(11, '%'), ValidationProfile::PdfA1b, limits);
     ASSERT_FALSE(lazy);
     EXPECT_EQ(lazy.error().kind(), ValidationErrorKind::SafetyLimit);
+}
+
+// A tagged PDF/UA-1 document: identification, title, language, DisplayDocTitle, one tagged
+// paragraph of text in a standard font that is not embedded (font findings that show its
+// content was read).
+std::string tagged_ua_document() {
+    testing::PdfBuilder b;
+    const std::string xmp =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:pdfuaid='http://www.aiim.org/pdfua/ns/id/'"
+        " xmlns:dc='http://purl.org/dc/elements/1.1/'><pdfuaid:part>1</pdfuaid:part>"
+        "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>T</rdf:li></rdf:Alt></dc:title>"
+        "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    b.minimal_document(
+        {.contents = {"/P << /MCID 0 >> BDC BT /F1 12 Tf (Hi) Tj ET EMC"},
+         .metadata = xmp,
+         .catalog_extra = "/Lang (en) /MarkInfo << /Marked true >> /StructTreeRoot 20 0 R "
+                          "/ViewerPreferences << /DisplayDocTitle true >>",
+         .page_extra = "/StructParents 0 /Tabs /S",
+         .resources = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                      ">> >> >>"});
+    b.set(20, "<< /Type /StructTreeRoot /K [21 0 R] /ParentTree << /Nums [0 [21 0 R]] >> >>");
+    b.set(21, "<< /Type /StructElem /S /P /P 20 0 R /Pg 3 0 R /K 0 >>");
+    return b.build();
+}
+
+// The document encrypted by the reader's writer: AES-256 (R6), or RC4-128 (R3) where content
+// extraction for accessibility is refused (the writer always allows it from R4 on).
+std::string encrypted(const std::string& plain, const char* user_password, bool accessibility) {
+    QPDF q;
+    q.setSuppressWarnings(true);
+    q.processMemoryFile("plain", plain.data(), plain.size());
+    QPDFWriter w(q);
+    w.setOutputMemory();
+    w.setStaticID(true);
+    if (accessibility) {
+        w.setR6EncryptionParameters(user_password, "owner", true, true, true, true, true, true,
+                                    qpdf_r3p_full, true);
+    } else {
+        w.setR3EncryptionParametersInsecure(user_password, "owner", false, true, true, true, true,
+                                            true, qpdf_r3p_full);
+    }
+    w.write();
+    const auto buffer = w.getBufferSharedPointer();
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+}
+
+std::vector<std::string> rule_ids(const ValidationReport& report) {
+    std::vector<std::string> ids;
+    for (const auto& f : report.failures) ids.push_back(f.rule_id);
+    return ids;
+}
+
+// PDF/UA-1 allows encryption: a document that opens with the empty user password is decrypted
+// and validated in full, /P read from its encryption dictionary. One that needs a password
+// cannot be validated. PDF/A gives an encrypted document the encryption finding alone.
+TEST(Driver, EncryptedDocuments) {
+    const std::string plain = tagged_ua_document();
+    const auto reference =
+        validate_bytes_with_mode(plain, ValidationProfile::PdfUa1, {}, ValidationMode::Exhaustive);
+    ASSERT_TRUE(reference) << reference.error().display();
+    const std::vector<std::string> font_rules = {"PDFUA1-FONT-EMBEDDING-001",
+                                                 "PDFUA1-FONT-UNICODE-MAPPING-001"};
+    ASSERT_EQ(rule_ids(*reference), font_rules);
+
+    for (const std::optional<ValidationProfile> profile :
+         {std::optional<ValidationProfile>(ValidationProfile::PdfUa1),
+          std::optional<ValidationProfile>()}) {
+        SCOPED_TRACE(profile ? "PDF/UA-1 asked" : "declared profile");
+        const auto open = validate_bytes_with_mode(encrypted(plain, "", true), profile, {},
+                                                   ValidationMode::Exhaustive);
+        ASSERT_TRUE(open) << open.error().display();
+        EXPECT_EQ(open->profile, ValidationProfile::PdfUa1);
+        EXPECT_EQ(rule_ids(*open), rule_ids(*reference));
+        EXPECT_TRUE(open->document.encrypted);
+        EXPECT_EQ(open->document.page_count, 1u);
+    }
+    // Bit 10 clear in /P.
+    const auto closed = validate_bytes_with_mode(encrypted(plain, "", false),
+                                                 ValidationProfile::PdfUa1, {},
+                                                 ValidationMode::Exhaustive);
+    ASSERT_TRUE(closed) << closed.error().display();
+    EXPECT_EQ(rule_ids(*closed),
+              (std::vector<std::string>{"PDFUA1-ENCRYPTION-P-001", "PDFUA1-FONT-EMBEDDING-001",
+                                        "PDFUA1-FONT-UNICODE-MAPPING-001"}));
+    ASSERT_TRUE(closed->document.encryption_permissions);
+    EXPECT_EQ(*closed->document.encryption_permissions & 512u, 0u);
+
+    const std::string locked = encrypted(plain, "user", true);
+    const auto ua = validate_bytes_with_mode(locked, ValidationProfile::PdfUa1, {},
+                                             ValidationMode::Exhaustive);
+    ASSERT_FALSE(ua);
+    EXPECT_EQ(ua.error().kind(), ValidationErrorKind::Parser);
+    EXPECT_NE(ua.error().display().find("user password"), std::string::npos);
+    const auto lazy = validate_bytes_lazy(locked, ValidationProfile::PdfUa1, {});
+    ASSERT_FALSE(lazy);
+    EXPECT_EQ(lazy.error().kind(), ValidationErrorKind::Parser);
+
+    for (const std::string& bytes : {encrypted(plain, "", true), locked}) {
+        const auto pdfa = validate_bytes_with_mode(bytes, ValidationProfile::PdfA2b, {},
+                                                   ValidationMode::Exhaustive);
+        ASSERT_TRUE(pdfa) << pdfa.error().display();
+        EXPECT_EQ(rule_ids(*pdfa), std::vector<std::string>{"PDFA2B-ENCRYPTION-001"});
+        const auto pdfa_lazy = validate_bytes_lazy(bytes, ValidationProfile::PdfA2b, {});
+        ASSERT_TRUE(pdfa_lazy) << pdfa_lazy.error().display();
+        EXPECT_FALSE(pdfa_lazy->is_compliant);
+    }
+    // The permission value of a locked document still comes from its dictionary.
+    const auto locked_pdfa = validate_bytes_with_mode(locked, ValidationProfile::PdfA1b, {},
+                                                      ValidationMode::Exhaustive);
+    ASSERT_TRUE(locked_pdfa);
+    ASSERT_TRUE(locked_pdfa->document.encryption_permissions);
+    EXPECT_NE(*locked_pdfa->document.encryption_permissions & 512u, 0u);
 }
 
 }  // namespace

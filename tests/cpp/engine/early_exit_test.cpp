@@ -220,7 +220,7 @@ TEST(EarlyExit, PreflightFailureStillChecksContentLimits) {
     EXPECT_EQ(oversized.error().pdf.kind, PdfErrorKind::ContentDecodeLimit);
 }
 
-TEST(EarlyExit, EncryptedDocumentsAnswerNo) {
+TEST(EarlyExit, EncryptedDocuments) {
     PdfBuilder b;
     b.minimal_document();
     b.trailer().ids = std::make_pair("0123456789abcdef", "0123456789abcdef");
@@ -229,11 +229,13 @@ TEST(EarlyExit, EncryptedDocumentsAnswerNo) {
                               "> /U <" + std::string(64, 'B') + "> >>");
     b.trailer().encrypt = std::to_string(encrypt) + " 0 R";
     const std::string bytes = b.build();
-    for (const auto profile : {ValidationProfile::PdfA2b, ValidationProfile::PdfUa1}) {
-        const auto lazy = validate_bytes_lazy(bytes, profile, {});
-        ASSERT_TRUE(lazy) << lazy.error().display();
-        EXPECT_FALSE(lazy->is_compliant);
-    }
+    const auto lazy = validate_bytes_lazy(bytes, ValidationProfile::PdfA2b, {});
+    ASSERT_TRUE(lazy) << lazy.error().display();
+    EXPECT_FALSE(lazy->is_compliant);
+    // PDF/UA-1 allows encryption, so a document nobody can open has no answer.
+    const auto ua = validate_bytes_lazy(bytes, ValidationProfile::PdfUa1, {});
+    ASSERT_FALSE(ua);
+    EXPECT_EQ(ua.error().kind(), ValidationErrorKind::Parser);
 }
 
 TEST(EarlyExit, MissingDeclarationIsAnError) {
