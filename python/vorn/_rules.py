@@ -257,8 +257,8 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "add it with the file's relation to the document."),
     PdfaRule("PDFA1B-FILE-SPEC-ASSOCIATION-001", PDFA3, "", "6.8",
              "Every embedded file must be associated with the document or a part of it through "
-             "an AF array; add the file specification to the AF array of the object it belongs "
-             "to."),
+             "an AF array, or an /AF marked-content sequence of a content stream; add the file "
+             "specification to the AF array of the object it belongs to."),
     PdfaRule("PDFA1B-PRES-STEPS-001", PDFA23, "", "6.10",
              "Pages must not contain PresSteps; remove the presentation steps."),
     PdfaRule("PDFA1B-ALTERNATE-PRESENTATIONS-001", PDFA23, "", "6.10",
@@ -507,7 +507,8 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "The opacity (CA) of an annotation must be 1.0; remove the entry or set it to 1.0."),
     PdfaRule("PDFA1B-ANNOTATION-FLAGS-001", ALL_PDFA, "6.5.3", "6.3.2",
              "Annotations must have the Print flag set and the Hidden, Invisible and NoView "
-             "flags clear; correct the annotation flags."),
+             "flags clear (for PDF/A-2 and PDF/A-3 ToggleNoView too); correct the annotation "
+             "flags."),
     PdfaRule("PDFA1B-ANNOTATION-FLAGS-PRESENT-001", PDFA23, "", "6.3.2",
              "Every annotation except a Popup must have an F entry; add the flags with Print "
              "set."),
@@ -563,8 +564,9 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "The catalog's metadata stream must not have a Filter entry; store the XMP packet "
              "uncompressed.", M),
     PdfaRule("PDFA1B-XMP-001", ALL_PDFA, "6.7.9", "",
-             "The XMP metadata must be well-formed XML and valid RDF; write the metadata packet "
-             "again so that it can be read.", M),
+             "Every XMP metadata stream, the catalog's and those of other objects, must be "
+             "well-formed XML and valid RDF; write the metadata packet again so that it can be "
+             "read.", M),
     PdfaRule("PDFA1B-XMP-PACKET-BYTES-001", ALL_PDFA, "", "6.6.2.1",
              "The xpacket header of the XMP metadata must not have a bytes attribute; remove the "
              "attribute.", M),
@@ -586,8 +588,9 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "described in the metadata; describe the schema or remove the property.", M),
     PdfaRule("PDFA1B-XMP-EXTENSION-PROPERTY-DEFINITION-001", ALL_PDFA, "6.7.9", "6.6.2.3.2",
              "Every property outside the predefined schemas must be described by a PDF/A "
-             "extension schema in the same metadata; add the schema description or remove the "
-             "property.", M),
+             "extension schema in the same metadata packet or, for the metadata of a page, "
+             "image, font or other object, in the catalog's; add the schema description or "
+             "remove the property.", M),
     PdfaRule("PDFA1B-XMP-EXTENSION-PROPERTY-VALUE-SHAPE-001", ALL_PDFA, "6.7.9", "6.6.2.3.3",
              "A property of an extension schema must have the value type its description "
              "declares; correct the value or the declaration.", M),

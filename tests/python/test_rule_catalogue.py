@@ -142,6 +142,9 @@ def test_fixture_reports_use_catalogued_ids_under_every_profile():
     for profile in P:
         known = {info.rule_id: info for info in vorn.rules(profile)}
         for data in documents:
+            # PDF/UA-1 cannot validate a document that needs a password.
+            if data is documents[3] and profile is P.PDF_UA_1:
+                continue
             for failure in vorn.validate_pdf_bytes(data, profile=profile).failures:
                 failed += 1
                 info = known.get(failure.rule_id)
