@@ -55,7 +55,8 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
     if (is_pdfa_3(profile)) {
         std::vector<RuleFailure> not_associated;
         for (const RuleFailure& finding : features.file_specs_not_associated) {
-            if (finding.object_id && marked_content_associations.count(*finding.object_id)) continue;
+            const auto& id = finding.object_id;
+            if (id && marked_content_associations.count(*id)) continue;
             not_associated.push_back(finding);
         }
         const Row associated[] = {

@@ -97,8 +97,8 @@ bool role_map_has_cycle(const RoleMap& mappings, std::uint64_t max_steps) {
     if (max_steps == 0) return false;
     // Standard names are followed too, so that a standard type mapped round to itself through
     // other names is a cycle; a standard type mapped straight to itself only restates what it
-    // is and is not one. Every key is walked once; a cycle counts when a walk starting on it returns to its start
-    // within `max_steps` names, i.e. when it is shorter than `max_steps`.
+    // is and is not one. Every key is walked once; a cycle counts when a walk starting on it
+    // returns to its start within `max_steps` names, i.e. when it is shorter than `max_steps`.
     std::set<ByteView> done;
     for (const auto& entry : mappings) {
         if (done.count(entry.first)) continue;

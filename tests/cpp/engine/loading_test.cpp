@@ -184,7 +184,8 @@ TEST(DecodeLimits, StreamsThatInflatePastTheCeiling) {
 // runs read none.
 TEST(Summary, MetadataStreamsOfOtherObjects) {
     const std::string packet =
-        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
         "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">"
         "<xmp:Rating>3</xmp:Rating></rdf:Description></rdf:RDF></x:xmpmeta>"

@@ -495,7 +495,8 @@ TEST(ExtensionSchemas, DeclarationsLentByTheCatalog) {
     }
 
     const std::string rating = xmp_packet(xmp_description("<xmp:Rating>3</xmp:Rating>"));
-    XmpDocumentContext part_2 = xmp_document_context(xmp_packet(testing::pdfa_identification("2", "B")));
+    const XmpDocumentContext part_2 =
+        xmp_document_context(xmp_packet(testing::pdfa_identification("2", "B")));
     EXPECT_TRUE(part_2.pdfa_2_or_3);
     EXPECT_TRUE(parse_object_xmp(rating, part_2)->invalid_predefined_xmp_properties.empty());
     EXPECT_EQ(parse_object_xmp(rating, none)->invalid_predefined_xmp_properties.size(), 1u);

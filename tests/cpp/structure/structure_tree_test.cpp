@@ -319,7 +319,9 @@ TEST(StructureTree, RoleMapNamesThatAreNotUtf8) {
     }
     // A map held by reference is named by its own id; PDF/A-1 does not check names.
     const auto map_by_reference = tagged_document(
-        {{10, root("11 0 R", "/RoleMap 12 0 R")}, {11, element("P", 10)}, {12, "<< /Caf#E9 /P >>"}});
+        {{10, root("11 0 R", "/RoleMap 12 0 R")},
+         {11, element("P", 10)},
+         {12, "<< /Caf#E9 /P >>"}});
     const DocumentFeatureSummary s = features_ok(map_by_reference, 0x0E64);
     ASSERT_EQ(s.invalid_unicode_structure_types.size(), 1u);
     EXPECT_EQ(s.invalid_unicode_structure_types[0].object_id, (PdfObjectId{12, 0}));
