@@ -11,7 +11,7 @@ from font_programs import cid_cff_program, type1_program, type1c_program
 from pdf_builder import PdfBuilder
 from sfnt_builder import opentype_cff
 
-RULE_WORDS = ("GLYPH", "CHARSET", "NOTDEF")
+RULE_WORDS = ("GLYPH", "CHARSET", "NOTDEF", "CIDSET")
 
 T1_GLYPHS = [(".notdef", 0), ("A", 250), ("B", 500)]
 
@@ -79,6 +79,16 @@ TYPE1_CASES = [
                  id="charset-lists-more-1b"),
     pytest.param({"base_font": "ABCDEF+Test"}, "1b", {"PDFA1B-TYPE1-SUBSET-CHARSET-001"},
                  id="subset-without-charset-1b"),
+    # ISO 19005-2 6.2.11.4.2: the CharSet lists the program's glyphs, rendered or not, and no
+    # others; PDF/A-1 asks only for the rendered ones.
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A/B"}, "2b", set(),
+                 id="subset-charset-exact-2b"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A", "text": b"A", "widths": "[250]"},
+                 "2b", {"PDFA2B-TYPE1-SUBSET-CHARSET-001"}, id="charset-omits-an-unused-glyph-2b"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A", "text": b"A", "widths": "[250]"},
+                 "1b", set(), id="charset-omits-an-unused-glyph-1b"),
+    pytest.param({"base_font": "ABCDEF+Test", "charset": "/A/B/C"}, "2b",
+                 {"PDFA2B-TYPE1-SUBSET-CHARSET-001"}, id="charset-lists-more-2b"),
     pytest.param({"base_font": "ABCDEF+Test"}, "2b", set(), id="subset-without-charset-2b"),
     pytest.param({"base_font": "ABCDEF+Test", "charset": "/A",
                   "encoding": "/Encoding << /Differences [65 /A /B] >>"}, "2b",
@@ -278,3 +288,51 @@ def embedding_and_glyph_rules(data: bytes, profile: str) -> set[str]:
 ])
 def test_opentype_cff_programs(document_of, expected):
     assert embedding_and_glyph_rules(document_of(), "2b") == expected
+
+
+def cid_set_document(cid_set: bytes, mapping: list[int]) -> bytes:
+    """A Type 2 CIDFont subset over a TrueType program of glyphs 0 (empty), 1, 2 and 3 (glyph 3
+    empty too); its CIDToGIDMap gives CID c the glyph mapping[c]; CID 1 is shown."""
+    from sfnt_builder import truetype
+    program = bytearray(truetype([500, 500, 500, 500], [(3, 1, {0x41: 1})]))
+    font = ("<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+Test /Encoding /Identity-H "
+            "/DescendantFonts [13 0 R] >>")
+    descendant = ("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ABCDEF+Test "
+                  "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+                  "/FontDescriptor 11 0 R /CIDToGIDMap 14 0 R /DW 500 >>")
+    descriptor = ("<< /Type /FontDescriptor /FontName /ABCDEF+Test /Flags 4 /FontBBox [0 0 1 1] "
+                  "/ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 /FontFile2 12 0 R "
+                  "/CIDSet 15 0 R >>")
+    table = b"".join(g.to_bytes(2, "big") for g in mapping)
+    return document(font, {11: descriptor, 12: ("<< >>", empty_last_glyph(bytes(program))),
+                           13: descendant, 14: ("<< >>", table), 15: ("<< >>", cid_set)},
+                    b"\x00\x01")
+
+
+def empty_last_glyph(program: bytes) -> bytes:
+    """The program with its last glyph emptied, as a subset empties the glyphs it drops."""
+    import struct
+    tables = {}
+    count = struct.unpack(">H", program[4:6])[0]
+    for i in range(count):
+        tag, _, offset, length = struct.unpack(">4sIII", program[12 + 16 * i:28 + 16 * i])
+        tables[tag.decode()] = program[offset:offset + length]
+    loca = list(struct.unpack(f">{len(tables['loca']) // 2}H", tables["loca"]))
+    loca[-2] = loca[-1]
+    tables["loca"] = struct.pack(f">{len(loca)}H", *loca)
+    from sfnt_builder import sfnt
+    return sfnt(tables)
+
+
+# CIDs 1 and 2 have glyphs with outlines (certainly present); CID 3's glyph is empty and CID 4
+# maps to glyph 0: a CIDSet may list them or not. CID 5 has no glyph at all.
+@pytest.mark.parametrize("cid_set, fails", [
+    pytest.param(b"\x60", False, id="cids-with-outlines"),
+    pytest.param(b"\x78", False, id="empty-glyph-and-glyph-0-listed-too"),
+    pytest.param(b"\x40", True, id="a-cid-with-an-outline-left-out"),
+    pytest.param(b"\x64", True, id="a-cid-without-a-glyph-listed"),
+])
+def test_cid_sets_identify_the_program_cids(cid_set, fails):
+    data = cid_set_document(cid_set, [0, 1, 2, 3, 0])
+    assert ("PDFA2B-CID-SUBSET-CIDSET-001" in glyph_rules(data, "2b")) is fails
+    assert ("PDFUA1-CID-SUBSET-CIDSET-001" in glyph_rules(data, "ua1")) is fails

@@ -207,7 +207,7 @@ Status cache_rendered_cids(Scanner& scanner) {
 
 namespace {
 
-// A Type 0 use whose CIDFont is a subset with a CIDSet stream: the pieces both CIDSet checks
+// A Type 0 use whose CIDFont is a subset with a CIDSet stream: the pieces the CIDSet checks
 // read.
 struct SubsetCidFont {
     PdfObject cid_font;
@@ -254,6 +254,7 @@ Result<std::optional<SubsetCidFont>> subset_cid_font(const LoadedDocument& docum
 Status inspect_rendered_cid_subset_sets(Scanner& scanner) {
     for (const auto& [key, use] : scanner.uses) {
         if (use.rendered_cids_state != Scanner::RenderedCids::Decoded) continue;
+        // ISO 19005-1 6.3.5 asks the CIDSet of subsets to hold the glyphs they use.
         auto subset = subset_cid_font(scanner.document, use, scanner.limits);
         if (!subset) return std::move(subset).error();
         if (!subset->has_value()) continue;
@@ -274,30 +275,40 @@ Status inspect_rendered_cid_subset_sets(Scanner& scanner) {
 
 namespace {
 
-// The CIDs an embedded CIDFont program holds glyphs for (CID 0 left out); nothing when the
-// program cannot be read.
-Result<std::optional<std::set<std::uint16_t>>> cid_font_program_cids(Scanner& scanner,
-                                                                     const SubsetCidFont& font) {
+// The CIDs an embedded CIDFont program holds glyphs for, CID 0 left out. `certain` are those
+// whose glyph has an outline of its own. `possible` adds those whose glyph is in the program
+// but empty (a subset empties the glyphs it drops; a full font has empty glyphs such as the
+// space) or is glyph 0, the .notdef glyph a CIDToGIDMap gives CIDs without one: whether such
+// a CID is "present" the standards leave open, so a CIDSet may list it or not.
+struct ProgramCids {
+    std::set<std::uint16_t> certain;
+    std::set<std::uint16_t> possible;
+};
+
+// Nothing when the program cannot be read.
+Result<std::optional<ProgramCids>> cid_font_program_cids(Scanner& scanner,
+                                                         const SubsetCidFont& font) {
     const std::uint64_t depth = scanner.depth_limit();
-    std::optional<std::set<std::uint16_t>> none;
+    std::optional<ProgramCids> none;
+    ProgramCids cids;
     if (font.subtype == "CIDFontType0") {
         auto program = descriptor_cff_program(scanner, font.descriptor, "CIDFontType0C");
         if (!program) return std::move(program).error();
         if (!program->has_value()) return none;
         const auto& parsed = (**program)->parsed(scanner.programs);
         if (!parsed) return none;
-        std::set<std::uint16_t> cids;
         if (parsed->cid_keyed) {
-            for (const auto& [cid, glyph] : parsed->glyph_by_cid) cids.insert(cid);
+            for (const auto& [cid, glyph] : parsed->glyph_by_cid) cids.certain.insert(cid);
         } else {
             // Without ROS the CIDs are the glyph indexes.
             const std::uint32_t count = std::min<std::uint32_t>(parsed->glyph_count, 65536);
             for (std::uint32_t glyph = 0; glyph < count; ++glyph) {
-                cids.insert(static_cast<std::uint16_t>(glyph));
+                cids.certain.insert(static_cast<std::uint16_t>(glyph));
             }
         }
-        cids.erase(0);
-        return std::optional<std::set<std::uint16_t>>(std::move(cids));
+        cids.certain.erase(0);
+        cids.possible = cids.certain;
+        return std::optional<ProgramCids>(std::move(cids));
     }
     const auto entry = font.descriptor.get("FontFile2");
     if (!entry) return none;
@@ -313,37 +324,49 @@ Result<std::optional<std::set<std::uint16_t>>> cid_font_program_cids(Scanner& sc
     auto map = resolve_optional(scanner.document, *map_entry, depth);
     if (!map) return std::move(map).error();
     if (!map->has_value()) return none;
-    // A glyph the subset emptied is not in the program; without a loca table every glyph
-    // below the count is.
-    const auto present = [&](std::uint32_t glyph) {
-        if (glyph == 0 || glyph >= facts->glyph_count) return false;
-        return facts->glyph_has_data.empty() ||
-               (glyph < facts->glyph_has_data.size() && facts->glyph_has_data[glyph]);
+    // Without a loca table every glyph below the count has data.
+    const auto add = [&](std::uint32_t cid, std::uint32_t glyph) {
+        if (glyph >= facts->glyph_count) return;
+        cids.possible.insert(static_cast<std::uint16_t>(cid));
+        const auto& data = facts->glyph_has_data;
+        const bool has_data = data.empty() || (glyph < data.size() && data[glyph]);
+        if (glyph != 0 && has_data) cids.certain.insert(static_cast<std::uint16_t>(cid));
     };
-    std::set<std::uint16_t> cids;
     if ((*map)->is_name("Identity")) {
         const std::uint32_t count = std::min<std::uint32_t>(facts->glyph_count, 65536);
-        for (std::uint32_t cid = 1; cid < count; ++cid) {
-            if (present(cid)) cids.insert(static_cast<std::uint16_t>(cid));
-        }
-        return std::optional<std::set<std::uint16_t>>(std::move(cids));
+        for (std::uint32_t cid = 1; cid < count; ++cid) add(cid, cid);
+        return std::optional<ProgramCids>(std::move(cids));
     }
     if (!(*map)->is_stream()) return none;
     auto table = scanner.cached_font_stream(*map_entry, **map);
     if (!table) return std::move(table).error();
     const ByteString& glyphs = **table;
     for (std::size_t cid = 1; cid <= 0xFFFF && 2 * cid + 1 < glyphs.size(); ++cid) {
-        const std::uint32_t glyph = (static_cast<std::uint8_t>(glyphs[2 * cid]) << 8) |
-                                    static_cast<std::uint8_t>(glyphs[2 * cid + 1]);
-        if (present(glyph)) cids.insert(static_cast<std::uint16_t>(cid));
+        add(static_cast<std::uint32_t>(cid), (static_cast<std::uint8_t>(glyphs[2 * cid]) << 8) |
+                                                 static_cast<std::uint8_t>(glyphs[2 * cid + 1]));
     }
-    return std::optional<std::set<std::uint16_t>>(std::move(cids));
+    return std::optional<ProgramCids>(std::move(cids));
+}
+
+// The CIDs a CIDSet stream identifies, CID 0 left out.
+std::vector<std::uint16_t> cid_set_members(ByteView set) {
+    std::vector<std::uint16_t> cids;
+    for (std::size_t byte = 0; byte < set.size() && byte < 8192; ++byte) {
+        const auto bits = static_cast<unsigned char>(set[byte]);
+        for (int bit = 0; bit < 8 && bits != 0; ++bit) {
+            const auto cid = static_cast<std::uint16_t>(byte * 8 + static_cast<std::size_t>(bit));
+            if (cid != 0 && (bits & (0x80 >> bit)) != 0) cids.push_back(cid);
+        }
+    }
+    return cids;
 }
 
 }  // namespace
 
 Status inspect_cid_subset_sets_pdfua1(Scanner& scanner) {
     for (const auto& [key, use] : scanner.uses) {
+        // ISO 19005-2/3 6.2.11.4.2 and ISO 14289-1 7.21.4.2: the CIDSet of a subset identifies
+        // the CIDs present in its program, used or not.
         auto subset = subset_cid_font(scanner.document, use, scanner.limits);
         if (!subset) return std::move(subset).error();
         if (!subset->has_value()) continue;
@@ -353,13 +376,22 @@ Status inspect_cid_subset_sets_pdfua1(Scanner& scanner) {
         if (!cids) return std::move(cids).error();
         if (!cids->has_value()) continue;
         const ByteView bits(**set);
-        const bool absent = std::any_of((*cids)->begin(), (*cids)->end(), [&](std::uint16_t cid) {
-            return !cid_set_contains(bits, cid);
+        const auto& program = **cids;
+        // Every CID with a glyph of its own is identified, and nothing the program lacks
+        // (ISO 19005-2 6.2.11.4.2 asks for the CIDs present, no more and no fewer).
+        const bool omitted =
+            std::any_of(program.certain.begin(), program.certain.end(),
+                        [&](std::uint16_t cid) { return !cid_set_contains(bits, cid); });
+        const auto members = cid_set_members(bits);
+        const bool foreign = std::any_of(members.begin(), members.end(), [&](std::uint16_t cid) {
+            return program.possible.count(cid) == 0;
         });
-        if (absent) {
-            scanner.found.invalid_cid_subset_cidsets_pdfua1.push_back(
+        if (omitted || foreign) {
+            const RuleFailure finding =
                 font_failure(use.object_id, use.description,
-                             "does not identify every CID present in its embedded font program"));
+                             "does not identify every CID present in its embedded font program");
+            scanner.found.invalid_cid_subset_cidsets_pdfua1.push_back(finding);
+            scanner.found.invalid_cid_subset_cidsets_pdfa2.push_back(finding);
         }
     }
     return {};

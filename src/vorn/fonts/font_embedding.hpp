@@ -38,10 +38,13 @@ struct FontEmbeddingSummary {
     // Every embedded CMap stream of the file, whether a font uses it or not.
     std::vector<RuleFailure> oversized_cmap_cids;
     std::vector<RuleFailure> invalid_type1_subset_charsets;
-    // The same without subsets lacking a /CharSet: PDF/A-2 and 3 make it optional.
+    // CharSets that differ from the program's glyph names either way: PDF/A-2 and 3 make the
+    // CharSet optional, but one that is there lists every glyph of the program.
     std::vector<RuleFailure> invalid_type1_subset_charsets_pdfa2;
     std::vector<RuleFailure> invalid_type1_charsets_pdfua1;
     std::vector<RuleFailure> invalid_cid_subset_cidsets;
+    // CIDSets that differ from the program's CIDs either way (PDF/A-2 and 3, PDF/UA-1).
+    std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfa2;
     std::vector<RuleFailure> invalid_cid_subset_cidsets_pdfua1;
     std::vector<RuleFailure> missing_cid_subset_cidsets;
     std::vector<RuleFailure> invalid_nonsymbolic_truetype_encodings;

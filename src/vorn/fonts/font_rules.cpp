@@ -47,7 +47,7 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
         {"PDFA1B-TYPE1-SUBSET-CHARSET-001", &s.invalid_type1_subset_charsets,
          &s.invalid_type1_subset_charsets_pdfa2},
         {"PDFA1B-CID-SUBSET-CIDSET-001", &s.invalid_cid_subset_cidsets,
-         &s.invalid_cid_subset_cidsets},
+         &s.invalid_cid_subset_cidsets_pdfa2},
         {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &s.invalid_nonsymbolic_truetype_encodings,
          &s.invalid_nonsymbolic_truetype_encodings_pdfa2},
         {"PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001", &s.invalid_symbolic_truetype_encodings,

@@ -151,10 +151,13 @@ Status inspect_type1_subset_font(Scanner& scanner, const PdfObject& font,
         charset = std::move(*names);
     }
     if (!charset) {
+        // ISO 19005-1 6.3.5: a Type 1 subset has a CharSet.
         scanner.found.invalid_type1_subset_charsets.push_back(font_failure(
             object_id, description, "is a Type1 subset without a descriptor /CharSet string"));
         return {};
     }
+    // ISO 19005-2/3 6.2.11.4.2 and ISO 14289-1 7.21.4.2: a subset's CharSet lists every glyph
+    // of its program, used or not (and nothing else).
     auto program = program_glyph_names(scanner, **descriptor);
     if (!program) return std::move(program).error();
     if (!program->has_value()) return {};
@@ -162,10 +165,12 @@ Status inspect_type1_subset_font(Scanner& scanner, const PdfObject& font,
     in_program.erase(".notdef");
     charset->erase(".notdef");
     if (in_program != *charset) {
-        scanner.found.invalid_type1_charsets_pdfua1.push_back(
+        const RuleFailure finding =
             font_failure(object_id, description,
                          "has a descriptor /CharSet that omits a glyph from its embedded Type1 "
-                         "program"));
+                         "program");
+        scanner.found.invalid_type1_charsets_pdfua1.push_back(finding);
+        scanner.found.invalid_type1_subset_charsets_pdfa2.push_back(finding);
     }
     return {};
 }
@@ -333,11 +338,9 @@ Status inspect_rendered_type1_subset_charsets(Scanner& scanner) {
                 return !own || !(*charset)->contains(*own);
             });
         if (fails) {
-            const RuleFailure finding =
+            scanner.found.invalid_type1_subset_charsets.push_back(
                 font_failure(use.object_id, use.description,
-                             "has a rendered Type1 glyph absent from its descriptor /CharSet");
-            scanner.found.invalid_type1_subset_charsets.push_back(finding);
-            scanner.found.invalid_type1_subset_charsets_pdfa2.push_back(finding);
+                             "has a rendered Type1 glyph absent from its descriptor /CharSet"));
         }
     }
     return {};

@@ -521,8 +521,10 @@ TEST(CompositeFonts, CidSets) {
         std::string base_font;
         std::string cid_set;  // empty: no /CIDSet
         std::string shown;
-        Texts missing, pdfa, pdfua;
+        // PDF/A-1 (rendered CIDs), PDF/A-2 and 3 and PDF/UA-1 (the program's CIDs, both ways).
+        Texts missing, pdfa, pdfa2, pdfua;
     };
+    // The program holds CIDs 0, 1 and 3.
     const Case cases[] = {
         {"CIDs 0 and 1 set, 1 shown",
          "ABCDEF+Tiny",
@@ -530,6 +532,7 @@ TEST(CompositeFonts, CidSets) {
          "<0000 0001>",
          {},
          {},
+         {program},
          {program}},
         {"CID 2 shown",
          "ABCDEF+Tiny",
@@ -537,16 +540,26 @@ TEST(CompositeFonts, CidSets) {
          "<0002>",
          {},
          {rendered},
+         {program},
          {program}},
-        {"every program CID set", "ABCDEF+Tiny", std::string("\xd0", 1), "<0003>", {}, {}, {}},
+        {"every program CID set", "ABCDEF+Tiny", std::string("\xd0", 1), "<0003>", {}, {}, {}, {}},
+        {"a CID the program lacks set too",
+         "ABCDEF+Tiny",
+         std::string("\xf0", 1),
+         "<0001>",
+         {},
+         {},
+         {program},
+         {program}},
         {"subset without CIDSet",
          "ABCDEF+Tiny",
          "",
          "<0001>",
          {kFont + "has a CIDFont subset without a descriptor /CIDSet stream"},
          {},
+         {},
          {}},
-        {"not a subset", "Tiny", std::string("\x00", 1), "<0001>", {}, {}, {}},
+        {"not a subset", "Tiny", std::string("\x00", 1), "<0001>", {}, {}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -564,6 +577,7 @@ TEST(CompositeFonts, CidSets) {
             }));
         EXPECT_EQ(texts(s.missing_cid_subset_cidsets), c.missing);
         EXPECT_EQ(texts(s.invalid_cid_subset_cidsets), c.pdfa);
+        EXPECT_EQ(texts(s.invalid_cid_subset_cidsets_pdfa2), c.pdfa2);
         EXPECT_EQ(texts(s.invalid_cid_subset_cidsets_pdfua1), c.pdfua);
         EXPECT_TRUE(s.failures.empty());  // the CFF program is embedded
     }
