@@ -214,7 +214,11 @@ CID_CASES = [
     pytest.param(b"\x00\x01\x00\x03", "/W [1 [500]]", "2b", set(), id="no-dw-no-comparison"),
     pytest.param(b"\x00\x02", "/DW 1000", "2b", {"PDFA2B-TRUETYPE-GLYPH-PRESENCE-001"},
                  id="cid-missing"),
-    pytest.param(b"\x00\x00", "/DW 1000", "2b", {"PDFA2B-NOTDEF-GLYPH-001"}, id="cid-zero"),
+    # CID 0 is .notdef and its width (the program's default, 700) is compared all the same.
+    pytest.param(b"\x00\x00", "/DW 1000 /W [0 [700]]", "2b", {"PDFA2B-NOTDEF-GLYPH-001"},
+                 id="cid-zero"),
+    pytest.param(b"\x00\x00", "/DW 1000", "1b", {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001"},
+                 id="cid-zero-width-differs-1b"),
 ]
 
 

@@ -23,10 +23,11 @@ Status inspect_rendered_cff_cidfont_glyphs(Scanner& scanner, const Scanner::Font
     if (!widths) return std::move(widths).error();
 
     for (const std::uint16_t cid : use.unique_rendered_cids) {
+        // CID 0 is .notdef; its width is compared all the same (PDF/A-1 has no .notdef rule,
+        // but its width rule covers every rendered glyph).
         if (cid == 0) {
             scanner.found.notdef_glyphs.push_back(font_failure(
                 use.object_id, use.description, "references the .notdef glyph for a rendered CID"));
-            continue;
         }
         // A program without ROS takes the CID as its glyph index (ISO 32000-1, 9.7.4.2).
         std::optional<std::uint16_t> glyph;

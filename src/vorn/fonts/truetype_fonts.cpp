@@ -431,15 +431,16 @@ Status inspect_rendered_truetype_glyphs(Scanner& scanner) {
         // .notdef counts whatever the rendering mode; presence and widths only where painted.
         const std::set<std::uint8_t> painted = visible_bytes(use);
         for (const std::uint8_t byte : use.unique_shown_bytes) {
-            const auto glyph = *symbolic ? program->glyph_index_for_symbolic_byte(byte)
-                                         : nonsymbolic_glyph(*program, characters, byte);
+            auto glyph = *symbolic ? program->glyph_index_for_symbolic_byte(byte)
+                                   : nonsymbolic_glyph(*program, characters, byte);
             if (!glyph) {
                 found.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefByte));
-                continue;
+                // The byte shows glyph 0, whose width still has to agree with /Widths.
+                glyph = 0;
             }
             if (painted.count(byte) == 0) continue;
-            if (!program->glyph_count || *glyph >= *program->glyph_count) {
+            if (*glyph != 0 && (!program->glyph_count || *glyph >= *program->glyph_count)) {
                 found.missing_truetype_glyphs.push_back(
                     font_failure(use.object_id, use.description,
                                  format_text("has no embedded TrueType glyph for rendered byte {}",
@@ -508,10 +509,10 @@ Status inspect_rendered_cidfont_glyphs(Scanner& scanner) {
         if (!cids) return std::move(cids).error();
         // .notdef counts whatever the rendering mode; presence and widths only where painted.
         for (const std::uint16_t cid : use.unique_rendered_cids) {
+            // CID 0 is .notdef whatever glyph it maps to; its width is compared all the same.
             if (cid == 0) {
                 found.notdef_glyphs.push_back(
                     font_failure(use.object_id, use.description, kNotdefCid));
-                continue;
             }
             const auto glyph = map->glyph_for(cid);
             if (!glyph) continue;
