@@ -749,10 +749,15 @@ std::optional<CidSystemInfo> cmap_bytes_system_info(ByteView bytes) {
 
 Result<std::optional<CidSystemInfo>> cid_system_info(const LoadedDocument& document,
                                                      const PdfObject& dictionary,
-                                                     const SafetyLimits& limits) {
+                                                     const SafetyLimits& limits, bool cmap) {
     const std::uint64_t depth = limits.max_reference_depth;
     auto info = resolved_entry(document, dictionary, "CIDSystemInfo", depth);
     if (!info) return std::move(info).error();
+    // A CMap's entry may be an array holding the dictionary (ISO 32000-1 9.7.3).
+    if (cmap && info->has_value() && (*info)->is_array() && (*info)->size() == 1) {
+        info = resolve_optional(document, (*info)->at(0), depth);
+        if (!info) return std::move(info).error();
+    }
     if (!info->has_value() || !(*info)->is_dictionary()) return std::optional<CidSystemInfo>();
     auto registry = resolved_entry(document, **info, "Registry", depth);
     if (!registry) return std::move(registry).error();

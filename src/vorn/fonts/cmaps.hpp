@@ -190,10 +190,12 @@ struct CidSystemInfo {
 
 // Registry, Ordering and Supplement as a CMap program writes them; all three are needed.
 std::optional<CidSystemInfo> cmap_bytes_system_info(ByteView bytes);
-// /CIDSystemInfo of a CIDFont or CMap dictionary: Registry and Ordering strings required.
+// /CIDSystemInfo of a CIDFont or (with `cmap`) CMap dictionary: Registry and Ordering strings
+// required. A CMap may hold the dictionary in a one-element array.
 Result<std::optional<CidSystemInfo>> cid_system_info(const LoadedDocument& document,
                                                      const PdfObject& dictionary,
-                                                     const SafetyLimits& limits);
+                                                     const SafetyLimits& limits,
+                                                     bool cmap = false);
 // /UseCMap of a CMap stream as a name, or the /CMapName of the stream it refers to.
 Result<std::optional<ByteString>> resolved_cmap_reference_name(const LoadedDocument& document,
                                                                const PdfObject& stream,

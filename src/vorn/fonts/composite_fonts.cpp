@@ -114,6 +114,7 @@ Status inspect_composite_font(Scanner& scanner, const PdfObject& font,
     if (!encoding) return std::move(encoding).error();
     if (!encoding->has_value()) {
         fail(found.unembedded_cmaps, kUnembeddedCmap);
+        fail(found.unembedded_predefined_cmaps, kUnembeddedCmap);
         return {};
     }
     const PdfObject& cmap = **encoding;
@@ -127,7 +128,7 @@ Status inspect_composite_font(Scanner& scanner, const PdfObject& font,
         if (descendant->has_value()) {
             auto font_info = cid_system_info(document, **descendant, limits);
             if (!font_info) return std::move(font_info).error();
-            auto cmap_info = cid_system_info(document, cmap, limits);
+            auto cmap_info = cid_system_info(document, cmap, limits, true);
             if (!cmap_info) return std::move(cmap_info).error();
             compare_system_info(*font_info, *cmap_info, object_id, description, system_info);
         }
@@ -167,8 +168,12 @@ Status inspect_composite_font(Scanner& scanner, const PdfObject& font,
         return {};
     }
 
+    // PDF/A-1 (ISO 19005-1 6.3.3) wants every CMap but Identity-H and Identity-V embedded;
+    // PDF/A-2 and 3 and PDF/UA-1 let the names of ISO 32000-1 Table 118 stand alone. A name
+    // outside that table (/WinAnsiEncoding, say) names no CMap at all and fails both.
     const bool predefined = name && is_pdfa_2_3_predefined_cmap(*name);
-    fail(predefined ? found.unembedded_predefined_cmaps : found.unembedded_cmaps, kUnembeddedCmap);
+    fail(found.unembedded_predefined_cmaps, kUnembeddedCmap);
+    if (!predefined) fail(found.unembedded_cmaps, kUnembeddedCmap);
     if (predefined && descendant->has_value()) {
         if (const auto text = predefined_cmaps::get(*name)) {
             auto font_info = cid_system_info(document, **descendant, limits);

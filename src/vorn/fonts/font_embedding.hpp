@@ -31,6 +31,8 @@ struct FontEmbeddingSummary {
     std::vector<RuleFailure> invalid_cid_to_gid_maps;
     std::vector<RuleFailure> invalid_cid_to_gid_maps_pdfa2;
     std::vector<RuleFailure> unembedded_cmaps;
+    // The same as PDF/A-1 reads it: every CMap but Identity-H and -V unembedded, the
+    // predefined names included.
     std::vector<RuleFailure> unembedded_predefined_cmaps;
     std::vector<RuleFailure> invalid_cmap_wmodes;
     std::vector<RuleFailure> invalid_cmap_cids;

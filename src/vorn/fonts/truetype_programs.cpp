@@ -241,10 +241,17 @@ std::optional<std::uint16_t> RawTrueType::glyph_index_for_mac_roman_code(std::ui
 
 std::optional<std::uint16_t> RawTrueType::glyph_index_for_symbolic_byte(std::uint8_t byte) const {
     if (!cmap) return std::nullopt;
+    // ISO 32000-1 9.6.6.4: a (3,0) subtable maps the byte with the high byte of its code
+    // range in front (0x00, 0xF0, 0xF1 or 0xF2); failing that, a (1,0) subtable maps the byte
+    // itself. No other subtable serves a symbolic font.
     for (const CmapEncodingRecord& record : cmap->records) {
-        if (record.platform == 3 && record.encoding == 0) {
-            if (const auto glyph = cmap_glyph_index(record.subtable, 0xF000u + byte)) return glyph;
+        if (record.platform != 3 || record.encoding != 0) continue;
+        for (const std::uint32_t high : {0xF000u, 0x0000u, 0xF100u, 0xF200u}) {
+            if (const auto glyph = cmap_glyph_index(record.subtable, high + byte)) return glyph;
         }
+    }
+    for (const CmapEncodingRecord& record : cmap->records) {
+        if (record.platform != 1 || record.encoding != 0) continue;
         if (const auto glyph = cmap_glyph_index(record.subtable, byte)) return glyph;
     }
     return std::nullopt;

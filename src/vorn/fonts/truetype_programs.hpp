@@ -44,7 +44,7 @@ public:
     // A code of the Mac OS Roman character set through the (1,0) records: how a non-symbolic
     // font without a Unicode cmap finds its glyphs.
     std::optional<std::uint16_t> glyph_index_for_mac_roman_code(std::uint8_t code) const;
-    // Symbolic lookup of a shown byte: (3,0) records try 0xF000 + byte first.
+    // Symbolic lookup of a shown byte: the (3,0) records (0xF000 + byte first), then (1,0).
     std::optional<std::uint16_t> glyph_index_for_symbolic_byte(std::uint8_t byte) const;
     std::optional<std::uint16_t> glyph_hor_advance(std::uint32_t glyph) const;
 

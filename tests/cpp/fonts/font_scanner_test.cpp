@@ -324,6 +324,12 @@ std::string cid_font(const std::string& registry_ordering_supplement,
 }
 
 const std::string kJapan1 = "/Registry (Adobe) /Ordering (Japan1) /Supplement 2";
+const std::string kShow0 = "BT /F1 12 Tf <00410042> Tj ET";
+// An embedded CMap mapping every two-byte code to the CID of the same number.
+const std::string kIdentityProgram =
+    "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T-H def\n"
+    "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+    "1 begincidrange <0000> <FFFF> 0 endcidrange\nendcmap end end\n";
 
 TEST(CompositeFonts, CmapEmbeddingAndSystemInfo) {
     const std::string unembedded = kFont + "uses a non-Identity CMap that is not embedded";
@@ -358,15 +364,19 @@ TEST(CompositeFonts, CmapEmbeddingAndSystemInfo) {
          {},
          {loose},
          {strict}},
-        {"unknown name", "/MyCMap", kJapan1, {}, {unembedded}, {}, {}},
+        // PDF/A-1 wants every CMap but the Identity ones embedded; a name outside Table 118
+        // names no CMap a reader has.
+        {"unknown name", "/MyCMap", kJapan1, {unembedded}, {unembedded}, {}, {}},
+        {"a simple-font encoding name", "/WinAnsiEncoding", kJapan1, {unembedded}, {unembedded},
+         {}, {}},
         {"not in Table 118",
          "/GBT-H",
          "/Registry (Adobe) /Ordering (GB1) /Supplement 2",
-         {},
+         {unembedded},
          {unembedded},
          {},
          {}},
-        {"reference to nothing", "99 0 R", kJapan1, {}, {unembedded}, {}, {}},
+        {"reference to nothing", "99 0 R", kJapan1, {unembedded}, {unembedded}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -376,6 +386,20 @@ TEST(CompositeFonts, CmapEmbeddingAndSystemInfo) {
         EXPECT_EQ(texts(s.incompatible_type0_system_info), c.system_pdfa1);
         EXPECT_EQ(texts(s.incompatible_type0_system_info_pdfa2), c.system_pdfa2);
         EXPECT_EQ(texts(s.incompatible_type0_system_info_pdfua1), c.system_pdfa2);
+    }
+
+    // An embedded CMap may hold its CIDSystemInfo dictionary in an array (ISO 32000-1 9.7.3).
+    const std::string japan1 = "<< " + kJapan1 + " >>";
+    for (const auto& [info, compatible] :
+         {std::pair{japan1, true}, std::pair{"[" + japan1 + "]", true},
+          std::pair{std::string("[<< /Registry (Adobe) /Ordering (GB1) /Supplement 2 >>]"), false},
+          std::pair{"[" + japan1 + " " + japan1 + "]", false}}) {
+        SCOPED_TRACE(info);
+        const std::string cmap = "<< /Type /CMap /CMapName /T-H /CIDSystemInfo " + info + " >>";
+        const auto s = inspect_ok(type0_document(
+            "12 0 R", cid_font(kJapan1), kShow0,
+            [&](PdfBuilder& b) { b.set_stream(12, cmap, kIdentityProgram); }));
+        EXPECT_EQ(texts(s.incompatible_type0_system_info), compatible ? Texts{} : Texts{loose});
     }
 }
 

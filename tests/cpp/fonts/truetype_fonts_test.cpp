@@ -248,6 +248,18 @@ TEST(TrueTypeFont, RenderedGlyphsAndWidths) {
          {},
          {kFont + "has rendered byte 65 width 700.000 in its embedded TrueType program but "
                   "600.000 in /Widths"}},
+        // ISO 32000-1 9.6.6.4: a symbolic font's bytes are looked up through (3,0) or (1,0).
+        {"symbolic with a Unicode cmap only draws .notdef",
+         "BT /F1 12 Tf (A) Tj ET",
+         "/FirstChar 65 /LastChar 65 /Widths [500]",
+         kSymbolic,
+         program(cmap_table({{3, 1, cmap_format4({{0x41, 2}})}})),
+         {notdef}},
+        {"symbolic through (1,0)",
+         "BT /F1 12 Tf (A) Tj ET",
+         "/FirstChar 65 /LastChar 65 /Widths [700]",
+         kSymbolic,
+         program(cmap_table({{1, 0, cmap_format0({{0x41, 2}})}}))},
         {"a Mac Roman cmap serves a font without a Unicode one", "BT /F1 12 Tf (AB) Tj ET",
          "/Encoding /MacRomanEncoding " + kWidths, kNonsymbolic,
          program(cmap_table({{1, 0, cmap_format0({{0x41, 1}, {0x42, 2}})}}))},

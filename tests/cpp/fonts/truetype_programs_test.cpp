@@ -197,15 +197,21 @@ TEST(RawTrueType, UnicodeLookupUsesUnicodeRecordsInTableOrder) {
 }
 
 TEST(RawTrueType, SymbolicAndMacRomanLookups) {
-    const std::string bytes =
-        sfnt({{"cmap", cmap_table({{1, 0, cmap_format0({{0x42, 6}})},
-                                   {3, 0, cmap_format4({{0xF041, 5}, {0x43, 7}})}})}});
+    // ISO 32000-1 9.6.6.4: (3,0) first, whatever the table order, then (1,0).
+    const std::string bytes = sfnt(
+        {{"cmap", cmap_table({{1, 0, cmap_format0({{0x42, 6}, {0x41, 9}})},
+                              {3, 0, cmap_format4({{0xF041, 5}, {0x43, 7}, {0xF144, 8}})}})}});
     const auto font = parse(bytes);
     ASSERT_TRUE(font);
     EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x41), Glyph(5));  // 0xF000 + byte
     EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x43), Glyph(7));  // the byte itself
-    EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x42), Glyph(6));  // any record
-    EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x44), std::nullopt);
+    EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x44), Glyph(8));  // 0xF100 + byte
+    EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x42), Glyph(6));  // then (1,0)
+    EXPECT_EQ(font->glyph_index_for_symbolic_byte(0x45), std::nullopt);
+    // A (3,1) subtable is no lookup for a symbolic font.
+    const std::string unicode_only =
+        sfnt({{"cmap", cmap_table({{3, 1, cmap_format4({{0x41, 1}})}})}});
+    EXPECT_EQ(parse(unicode_only)->glyph_index_for_symbolic_byte(0x41), std::nullopt);
     EXPECT_EQ(font->glyph_index_for_mac_roman_code(0x42), Glyph(6));
     EXPECT_EQ(font->glyph_index_for_mac_roman_code(0x43), std::nullopt);  // (3,0) only
 }
