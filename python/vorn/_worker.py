@@ -1,7 +1,11 @@
 """The worker process of the command line's pool: validates one file per request until told
 to stop, under an address-space limit when one is set.
 
-Messages from the parent: ("validate", index, path) and ("stop",). Messages to the parent:
+Messages from the parent: ("validate", index, path), ("validate", index, path, options) and
+("stop",). `options`, from the validation service, settle what that one file is validated
+with: "profile" (a ValidationProfile or None) in place of the worker's profile, "details"
+(every occurrence of every failed rule) and "upload" (the path is a temporary copy of an
+upload: its bytes are validated, so the report names no file). Messages to the parent:
 ("ready",) once after start, ("done", index, [(profile code, report or NotValidated,
 seconds, assumed), ...]) per file in the order the files came, and ("retiring",) before the
 worker ends on its own, after running out of memory or, under a memory limit, after every
@@ -14,7 +18,11 @@ the same answers on every run.
 Test-only hook: the environment variable VORN_TEST_WORKER_FAULTS, read here and nowhere else,
 holds entries "NAME=crash" or "NAME=hang" separated by ";". Before validating a file whose
 base name is NAME the worker kills itself with SIGSEGV or sleeps for an hour, so the tests can
-show how the pool survives a crashing or hanging worker. It is not meant for anything else.
+show how the pool survives a crashing or hanging worker. An entry "head:TEXT=crash" (or
+"=hang") matches instead a file whose first bytes are the ASCII text TEXT: the validation
+service stores uploads under names of its own choosing, so its tests mark a file by its
+content. Without the variable no name is compared and no byte is read for the hook. It is not
+meant for anything else.
 """
 
 from __future__ import annotations
@@ -74,9 +82,12 @@ def worker_main(connection, profile, limits, max_memory_mb: Optional[int],
                 return
             if message[0] != "validate":
                 return
-            _, index, path = message
-            if not _serve(connection, index, path, profile, limits, default_profile, details,
-                          faults, memory_text) or max_memory_mb:
+            _, index, path, *rest = message
+            options = rest[0] if rest else {}
+            chosen = options.get("profile", profile)
+            if not _serve(connection, index, path, chosen, limits, default_profile,
+                          options.get("details", details), faults, memory_text,
+                          options.get("upload", False)) or max_memory_mb:
                 # Whatever ran out of memory may have left the heap fragmented, and under a
                 # memory limit a file's answer must not depend on the files before it: a
                 # fresh worker takes the next file.
@@ -97,12 +108,26 @@ def _memory(text: str):
     return NotValidated("memory", "MemoryLimit", text)
 
 
+def _fault(path: str, faults: Dict[str, str]) -> Optional[str]:
+    by_name = faults.get(os.path.basename(path))
+    heads = [(name[5:].encode("ascii", "replace"), action)
+             for name, action in faults.items() if name.startswith("head:")]
+    if by_name is not None or not heads:
+        return by_name
+    try:
+        with open(path, "rb") as file:
+            head = file.read(max(len(text) for text, _ in heads))
+    except OSError:
+        return None
+    return next((action for text, action in heads if head.startswith(text)), None)
+
+
 def _serve(connection, index, path, profile, limits, default_profile, details, faults,
-           memory_text) -> bool:
+           memory_text, upload) -> bool:
     """Validates one file and sends its results; False when it ran out of memory."""
     from vorn.batch import FILE_ERRORS, NotValidated, Validation, validate_declared
 
-    action = faults.get(os.path.basename(path)) if faults else None
+    action = _fault(path, faults) if faults else None
     if action == "crash":
         os.kill(os.getpid(), signal.SIGSEGV)
     elif action == "hang":
@@ -110,9 +135,13 @@ def _serve(connection, index, path, profile, limits, default_profile, details, f
     started = time.perf_counter()
     out_of_memory = False
     try:
-        validations = validate_declared(path, profile=profile, limits=limits,
+        data = None
+        if upload:
+            with open(path, "rb") as file:
+                data = file.read()
+        validations = validate_declared(path, profile=profile, limits=limits, data=data,
                                         default_profile=default_profile, details=details)
-    except MemoryError as error:
+    except (MemoryError, OSError) as error:
         validations = [Validation(profile, error)]
     seconds = time.perf_counter() - started
     results = []
