@@ -28,9 +28,14 @@ if ! python3 -c "import scikit_build_core, pybind11, pytest" >/dev/null 2>&1; th
   python3 -m pip install -q --root-user-action=ignore --upgrade "${python_tools[@]}"
 fi
 
-# The package's own dependency and its dask extra, and the JUnit reader the tests use.
-python_packages=("tqdm>=4.60" "dask[dataframe]>=2023.1" "distributed>=2023.1" junitparser)
-if ! python3 -c "import tqdm, dask.dataframe, distributed, junitparser" >/dev/null 2>&1; then
-  echo "setup: installing tqdm, dask, distributed and junitparser"
+# The package's own dependency, its dask and serve extras, the JUnit reader the tests use and
+# the HTTP client the service's tests talk to it with.
+python_packages=("tqdm>=4.60" "dask[dataframe]>=2023.1" "distributed>=2023.1" junitparser
+  "starlette>=0.37" "uvicorn>=0.29" "prometheus-client>=0.17" "python-multipart>=0.0.13"
+  "httpx>=0.25")
+modules="tqdm, dask.dataframe, distributed, junitparser"
+modules+=", starlette, uvicorn, prometheus_client, python_multipart, httpx"
+if ! python3 -c "import $modules" >/dev/null 2>&1; then
+  echo "setup: installing tqdm, dask, distributed, junitparser and the service's packages"
   python3 -m pip install -q --root-user-action=ignore "${python_packages[@]}"
 fi

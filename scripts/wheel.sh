@@ -128,7 +128,9 @@ python3 -m venv "$venv"
 # What the tests need comes from the index; the wheel itself must need nothing from it but
 # its declared dependency, installed first.
 "$venv/bin/python" -m pip install -q "tqdm>=4.60" pytest junitparser \
-  "dask[dataframe]>=2023.1" "distributed>=2023.1"
+  "dask[dataframe]>=2023.1" "distributed>=2023.1" \
+  "starlette>=0.37" "uvicorn>=0.29" "prometheus-client>=0.17" "python-multipart>=0.0.13" \
+  "httpx>=0.25"
 "$venv/bin/python" -m pip install -q --no-index "$wheel_file"
 
 site=$("$venv/bin/python" -c "import sysconfig; print(sysconfig.get_paths()['platlib'])")

@@ -27,7 +27,7 @@ import sys
 import threading
 import time
 from collections import deque
-from typing import (Any, Callable, Deque, Dict, Iterator, List, NamedTuple, Optional, Sequence,
+from typing import (Callable, Deque, Dict, Iterator, List, NamedTuple, Optional, Sequence,
                     Tuple)
 
 from vorn.batch import FileResult, Input, NotValidated

@@ -128,7 +128,8 @@ def _parser() -> argparse.ArgumentParser:
         "costs only itself.",
         epilog="Exit status: 0 all compliant; 1 any file not compliant or declaring no "
         "profile; 2 any file not validated (unreadable, a limit, a fault, or a declared "
-        "profile vorn does not check).",
+        "profile vorn does not check). 'vorn serve --help' tells of the validation service "
+        "(a file or folder named serve is validated as ./serve).",
     )
     parser.add_argument(
         "paths", nargs="+", metavar="PATH",
@@ -213,7 +214,10 @@ def _status(results: Sequence[FileResult], status: int) -> int:
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    args = _parser().parse_args(argv)
+    arguments = list(sys.argv[1:] if argv is None else argv)
+    if arguments[:1] == ["serve"]:
+        return _serve(arguments[1:])
+    args = _parser().parse_args(arguments)
     limits = None
     if args.limit:
         limits = _vorn.SafetyLimits()
@@ -269,6 +273,18 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     if args.summary or (interactive and not args.quiet):
         print(summary.text(), end="", file=sys.stderr)
     return status
+
+
+def _serve(arguments: List[str]) -> int:
+    """`vorn serve`: the validation service (a file or folder named serve is validated as
+    ./serve)."""
+    try:
+        from vorn.serve import main as serve_main
+    except ImportError as error:
+        print(f"vorn serve: {error}; the service needs the extra serve: "
+              "pip install 'vorn[serve]'", file=sys.stderr)
+        return 2
+    return serve_main(arguments)
 
 
 def _silence_stdout() -> None:
