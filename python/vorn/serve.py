@@ -38,6 +38,7 @@ from prometheus_client.core import CounterMetricFamily, GaugeMetricFamily
 from python_multipart.multipart import MultipartParser, parse_options_header
 from python_multipart.exceptions import FormParserError
 from starlette.applications import Starlette
+from starlette.exceptions import HTTPException
 from starlette.middleware import Middleware
 from starlette.requests import ClientDisconnect, Request
 from starlette.responses import Response
@@ -75,17 +76,6 @@ PART_HEADER_BYTES = 16 << 10
 _TRUE = ("1", "true", "yes", "on")
 _FALSE = ("0", "false", "no", "off")
 _PROFILES = ", ".join(p.value for p in ValidationProfile)
-
-
-def details_supported() -> bool:
-    """Whether the validation functions take `details`."""
-    try:
-        _vorn.validate_pdf_bytes(b"", details=False)
-    except TypeError:
-        return False
-    except _vorn.ValidationError:
-        pass
-    return True
 
 
 class _Refused(Exception):
@@ -313,7 +303,6 @@ class _Service:
         self.upload_dir: Optional[str] = None
         self.in_flight = 0
         self.requests_made = 0
-        self.details = details_supported()
         self.rule_texts: Dict[Optional[str], bytes] = {}
         self.registry = CollectorRegistry()
         self.requests = Counter(
@@ -378,6 +367,15 @@ class _Service:
                 return scheme.lower() == "bearer" and hmac.compare_digest(digest, self.token)
         return False
 
+    async def routing_error(self, request: Request, error: HTTPException) -> Response:
+        kinds = {404: "NotFound", 405: "MethodNotAllowed"}
+        messages = {404: "no such endpoint (there are POST /validate, GET /health, GET /rules "
+                    "and GET /metrics)",
+                    405: f"{request.url.path} does not take {request.method}"}
+        refused = _Refused(error.status_code, "request", kinds.get(error.status_code, "HTTP"),
+                           messages.get(error.status_code, str(error.detail)), error.headers)
+        return self.refuse(_endpoint(request.url.path), refused)
+
     # -- endpoints
 
     async def health(self, request: Request) -> Response:
@@ -441,10 +439,6 @@ class _Service:
             if form not in FORMATS:
                 raise _bad_request(f"unknown format {_shown(form)} (accepted: "
                                    f"{', '.join(FORMATS)})")
-            if details and not self.details:
-                raise _bad_request("details=true needs a version of vorn whose validation "
-                                   "functions list every occurrence of a failed rule; this "
-                                   "one does not")
             media, parameters = _media_type(request)
             if media not in ("application/pdf", "multipart/form-data"):
                 raise _Refused(415, "content type", "UnsupportedMediaType",
@@ -566,8 +560,7 @@ class _Service:
     def _report(self, answer: Finished, form: str, name: str, details: bool) -> Response:
         reports = [outcome for _, outcome, _, _ in answer.entries]
         if form == "json":
-            texts = [report.to_json(details=True) if details else report.to_json()
-                     for report in reports]
+            texts = [report.to_json(details=details) for report in reports]
             # A document that declares both PDF/A and PDF/UA is validated against both.
             body = texts[0] if len(texts) == 1 else "[" + ",".join(texts) + "]"
             return Response(body, media_type="application/json")
@@ -579,7 +572,7 @@ class _Service:
         summary.add_file(results)
         summary.seconds = answer.seconds
         stream = io.StringIO()
-        writer = make_writer(form, stream, verbose=False)
+        writer = make_writer(form, stream, verbose=False, details=details)
         writer.write(results)
         writer.close(summary)
         media = "text/html" if form == "html" else "application/xml"
@@ -597,7 +590,7 @@ class _Guard:
     async def __call__(self, scope, receive, send) -> None:
         if scope["type"] == "http" and scope.get("path") != "/health" and \
                 not self.service.authorized(scope):
-            endpoint = scope.get("path") if scope.get("path") in _ENDPOINTS else "other"
+            endpoint = _endpoint(scope.get("path"))
             refused = _Refused(401, "unauthorized", "Unauthorized",
                                "this service needs the header Authorization: Bearer <token>",
                                {"WWW-Authenticate": "Bearer"})
@@ -607,6 +600,12 @@ class _Guard:
 
 
 _ENDPOINTS = ("/validate", "/health", "/rules", "/metrics")
+
+
+def _endpoint(path: Optional[str]) -> str:
+    """The endpoint label of a request's metrics: one of ours or "other", so that clients
+    cannot grow the labels without bound."""
+    return path if path in _ENDPOINTS else "other"
 
 
 def create_app(*, workers: Optional[int] = None, timeout: Optional[float] = 60.0,
@@ -653,6 +652,8 @@ def create_app(*, workers: Optional[int] = None, timeout: Optional[float] = 60.0
             Route("/metrics", service.metrics, methods=["GET"]),
         ],
         middleware=[Middleware(_Guard, service=service)],
+        # An unknown path or method is answered in the same error form as the rest.
+        exception_handlers={HTTPException: service.routing_error},
         lifespan=lifespan,
     )
     app.state.vorn = service

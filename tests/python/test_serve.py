@@ -22,7 +22,7 @@ httpx = pytest.importorskip("httpx")
 prometheus_parser = pytest.importorskip("prometheus_client.parser")
 
 import vorn  # noqa: E402
-from vorn.serve import create_app, details_supported  # noqa: E402
+from vorn.serve import create_app  # noqa: E402
 
 from pdf_builder import PdfBuilder, flate_bomb  # noqa: E402
 from processes import descendants, running  # noqa: E402
@@ -195,17 +195,18 @@ def test_junit_and_html_answers(server):
     assert rule in page.text and "upload.pdf" in page.text
 
 
-def test_details_are_passed_through_or_refused_clearly(server):
+@pytest.mark.parametrize("query, detailed", [
+    ("?details=true", True), ("?details=1", True), ("?details=false", False), ("", False)])
+def test_details_give_the_detailed_report(server, query, detailed):
     data = out_of_range_integer_document()
-    response = server.validate(data, "?details=true")
-    if details_supported():
-        assert response.status_code == 200
-        assert response.text == vorn.validate_pdf_bytes(data, details=True).to_json(
-            details=True)
-    else:
-        assert response.status_code == 400
-        assert "details=true needs a version of vorn" in response.json()["error"]["message"]
-    assert server.validate(data, "?details=false").status_code == 200
+    response = server.validate(data, query)
+    assert response.status_code == 200
+    report = vorn.validate_pdf_bytes(data, details=detailed)
+    assert response.text == report.to_json(details=detailed)
+    if detailed:
+        rule = report.failures[0].rule_id
+        junit = server.validate(data, query + "&format=junit")
+        assert f"Occurrences of {rule}" in junit.text
 
 
 # ---------------------------------------------------------------------------------------------
@@ -244,6 +245,10 @@ FAULT_CASES = {
                         "request"),
     "misspelt parameter": (lambda s: s.validate(pdfa1b_document(), "?profle=2b"), 400,
                            "request"),
+    "details not a flag": (lambda s: s.validate(pdfa1b_document(), "?details=maybe"), 400,
+                           "request"),
+    "unknown endpoint": (lambda s: s.client.get("/validate/more"), 404, "request"),
+    "wrong method": (lambda s: s.client.get("/validate"), 405, "request"),
     "undeclared": (lambda s: s.validate(minimal_document()), 422, "undeclared"),
     "unsupported": (lambda s: s.validate(declaring(
         'xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="4" '
@@ -335,6 +340,7 @@ def test_every_endpoint_but_health_needs_the_token(server, method, path, header)
         assert response.headers["WWW-Authenticate"] == "Bearer"
         assert response.json()["error"]["reason"] == "unauthorized"
         assert client.get("/health").status_code == 200
+    assert TOKEN not in server.log_text()
     assert server.client.request(method, path, content=pdfa1b_document(),
                                  headers={"Content-Type": "application/pdf"}).status_code \
         == (404 if path == "/nowhere" else 200)
