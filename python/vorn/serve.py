@@ -449,7 +449,7 @@ class _Service:
             if media == "multipart/form-data" and not boundary:
                 raise _bad_request("the multipart/form-data content type names no boundary")
             too_large = _Refused(413, "too large", "UploadTooLarge",
-                                 f"the upload is larger than {self.max_upload_mb:g} MB")
+                                 f"the upload is larger than {self.max_upload_mb:g} MiB")
             whole = self.max_upload + (FORM_SLACK if boundary else 0)
             declared = _declared_length(request)
             if declared is not None and declared > whole:
