@@ -44,6 +44,8 @@ th, td { text-align: left; vertical-align: top; padding: .35rem .5rem;
          border-bottom: 1px solid var(--line); }
 th { background: #f6f8fa; position: sticky; top: 0; }
 #files th { cursor: pointer; user-select: none; white-space: nowrap; }
+/* A row scrolled to from a link stays clear of the sticky header. */
+#files tbody tr { scroll-margin-top: 2.5rem; }
 #files th[aria-sort=ascending]::after { content: " \\25B2"; }
 #files th[aria-sort=descending]::after { content: " \\25BC"; }
 td.num, th.num { text-align: right; }

@@ -118,3 +118,26 @@ def test_a_link_to_a_file_opens_its_details_and_a_failed_file_shows_why_in_its_r
     # Outside the closed details: the reason is readable in the row itself.
     outside = re.sub(r"<details>.*?</details>", "", garbage_row.group(0), flags=re.S)
     assert "parse error: PDF parser rejected the input: not a PDF" in html.unescape(outside)
+
+
+@needs_browser
+def test_with_details_each_rule_shows_its_description_clause_and_pages(tmp_path):
+    from pdf_builder import PdfBuilder
+    from samples import PDFA1B_XMP, TRAILER_ID
+
+    b = PdfBuilder()
+    b.minimal_document(3, [b"1 0 0 rg 0 0 10 10 re f\n", b"", b"0 1 0 rg 0 0 5 5 re f\n"],
+                       metadata=PDFA1B_XMP)
+    b.set_trailer(ids=TRAILER_ID)
+    document = b.write(tmp_path / "rgb.pdf")
+    page = tmp_path / "report.html"
+    completed = run_cli("--profile", "1b", "--details", "--format", "html", "--output", page,
+                        document)
+    assert completed.returncode == 1, completed.stderr
+    dom = html.unescape(rendered(page, "#file=rgb.pdf"))
+    [info] = [r for r in vorn.rules("1b") if r.rule_id == "PDFA1B-DEVICE-RGB-001"]
+    assert info.description in dom and info.clause in dom
+    assert "pages 1, 3" in dom
+    # One line per occurrence, each with its page.
+    occurrences = re.findall(r"p\. (\d+)</td>\s*<td>[^<]*</td>\s*<td>DeviceRGB is selected", dom)
+    assert occurrences == ["1", "3"]
