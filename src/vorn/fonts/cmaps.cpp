@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "vorn/core/text_format.hpp"
-#include "vorn/fonts/predefined_cmaps.hpp"
+#include "vorn/model/generated/predefined_cmaps.hpp"
 #include "vorn/model/resolution.hpp"
 
 namespace vorn {

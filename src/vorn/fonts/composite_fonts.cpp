@@ -5,7 +5,7 @@
 
 #include "vorn/core/text_format.hpp"
 #include "vorn/fonts/cff_glyphs.hpp"
-#include "vorn/fonts/predefined_cmaps.hpp"
+#include "vorn/model/generated/predefined_cmaps.hpp"
 
 namespace vorn {
 namespace {

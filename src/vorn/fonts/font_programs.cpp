@@ -12,7 +12,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include "vorn/core/quoted.hpp"
-#include "vorn/model/standard_encodings.hpp"
+#include "vorn/model/generated/standard_encodings.hpp"
 
 namespace vorn {
 

@@ -13,7 +13,7 @@
 #include "vorn/fonts/unicode_mapping.hpp"
 #include "vorn/model/font_encodings.hpp"
 #include "vorn/model/resolution.hpp"
-#include "vorn/model/standard_encodings.hpp"
+#include "vorn/model/generated/standard_encodings.hpp"
 
 namespace vorn {
 namespace {

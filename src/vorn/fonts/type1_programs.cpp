@@ -6,7 +6,7 @@
 
 #include "vorn/core/quoted.hpp"
 #include "vorn/fonts/cmaps.hpp"
-#include "vorn/model/standard_encodings.hpp"
+#include "vorn/model/generated/standard_encodings.hpp"
 
 namespace vorn {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "vorn/core/quoted.hpp"
-#include "vorn/model/glyph_list.hpp"
+#include "vorn/model/generated/glyph_list.hpp"
 #include "vorn/model/resolution.hpp"
 
 namespace vorn {

@@ -16,7 +16,7 @@
 #include "vorn/core/limits.hpp"
 #include "vorn/core/result.hpp"
 #include "vorn/model/reader.hpp"
-#include "vorn/model/standard_encodings.hpp"
+#include "vorn/model/generated/standard_encodings.hpp"
 
 namespace vorn {
 

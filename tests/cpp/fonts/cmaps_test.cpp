@@ -9,7 +9,7 @@
 
 #include "../model/pdf_builder_fixture.hpp"
 #include "vorn/engine/driver.hpp"
-#include "vorn/fonts/predefined_cmaps.hpp"
+#include "vorn/model/generated/predefined_cmaps.hpp"
 
 namespace vorn {
 namespace {

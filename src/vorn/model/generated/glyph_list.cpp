@@ -33,7 +33,7 @@
 // OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS
 // SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.
 // -----------------------------------------------------------
-#include "vorn/model/glyph_list.hpp"
+#include "vorn/model/generated/glyph_list.hpp"
 
 // clang-format off
 #include <algorithm>

@@ -37,7 +37,7 @@
 // OTHERWISE) ARISING IN ANY WAY OUT OF THE USE OF THIS
 // SOFTWARE, EVEN IF ADVISED OF THE POSSIBILITY OF SUCH DAMAGE.
 // -----------------------------------------------------------
-#include "vorn/fonts/predefined_cmaps.hpp"
+#include "vorn/model/generated/predefined_cmaps.hpp"
 
 // clang-format off
 #include <algorithm>

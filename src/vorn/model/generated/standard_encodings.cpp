@@ -2,7 +2,7 @@
 // of ISO 32000-1 Annex D (D.2 StandardEncoding, MacRomanEncoding and WinAnsiEncoding with
 // the Annex's notes applied, D.4 MacExpertEncoding) and the glyph names of the Symbol
 // font's built-in encoding (D.5).
-#include "vorn/model/standard_encodings.hpp"
+#include "vorn/model/generated/standard_encodings.hpp"
 
 // clang-format off
 #include <algorithm>
