@@ -376,6 +376,13 @@ class _Service:
                            messages.get(error.status_code, str(error.detail)), error.headers)
         return self.refuse(_endpoint(request.url.path), refused)
 
+    async def internal_error(self, request: Request, error: Exception) -> Response:
+        # A fault of the service itself (never of a document: those end in the workers). The
+        # client gets the usual error form; the traceback goes to the log, without the upload.
+        refused = _Refused(500, "internal", "InternalError",
+                           "the service failed while answering this request; see its log")
+        return self.refuse(_endpoint(request.url.path), refused)
+
     # -- endpoints
 
     async def health(self, request: Request) -> Response:
@@ -653,7 +660,8 @@ def create_app(*, workers: Optional[int] = None, timeout: Optional[float] = 60.0
         ],
         middleware=[Middleware(_Guard, service=service)],
         # An unknown path or method is answered in the same error form as the rest.
-        exception_handlers={HTTPException: service.routing_error},
+        exception_handlers={HTTPException: service.routing_error,
+                            Exception: service.internal_error},
         lifespan=lifespan,
     )
     app.state.vorn = service

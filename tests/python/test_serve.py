@@ -449,6 +449,27 @@ def test_create_app_runs_under_a_server_of_ones_own():
         sock.close()
 
 
+def test_a_fault_of_the_service_itself_is_answered_in_the_error_form(monkeypatch):
+    import asyncio
+
+    import vorn._rules
+
+    def broken(*args, **kwargs):
+        raise RuntimeError("the catalogue is broken")
+
+    monkeypatch.setattr(vorn._rules, "rules", broken)
+    transport = httpx.ASGITransport(app=create_app(workers=1), raise_app_exceptions=False)
+
+    async def ask():
+        async with httpx.AsyncClient(transport=transport, base_url="http://vorn") as client:
+            return await client.get("/rules")
+
+    response = asyncio.run(ask())
+    assert response.status_code == 500
+    assert response.json()["error"]["reason"] == "internal"
+    assert "catalogue" not in response.text
+
+
 def test_the_command_refuses_what_it_cannot_serve(tmp_path):
     empty = tmp_path / "token"
     empty.write_text("\n")
