@@ -18,8 +18,8 @@ import html
 from typing import Dict, List, Sequence
 
 import vorn
-from vorn._output import xml_text
-from vorn.batch import FileResult, Summary, display_path
+from vorn._outcomes import FileResult, Summary
+from vorn._text import display_path, xml_text
 
 # A file with a rule failing thousands of times stays readable; the count says what is left.
 _MESSAGES_PER_RULE = 200

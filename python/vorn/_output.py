@@ -4,16 +4,12 @@ document formats (json, junit, html) write once at the end."""
 
 from __future__ import annotations
 
-import re
 from typing import IO, Dict, List, Optional, Sequence
 
-from vorn.batch import FileResult, Summary, display_path
+from vorn._outcomes import FileResult, Summary
+from vorn._text import display_path, xml_text
 
 FORMATS = ("text", "json", "jsonl", "junit", "html")
-
-# Characters XML 1.0 cannot carry at all; messages quote bytes from hostile files.
-_NOT_XML = "[^\t\n\r\x20-\ud7ff\ue000-\ufffd\U00010000-\U0010ffff]"
-
 
 def _json():
     # The formats' libraries are imported when a writer needs them: the command line's
@@ -21,12 +17,6 @@ def _json():
     import json
 
     return json
-
-
-def xml_text(text: str) -> str:
-    # re caches the compiled pattern; compiling it at import would cost every run of the
-    # command line, most of which write no XML.
-    return re.sub(_NOT_XML, "\ufffd", text)
 
 
 def first_rules(result: FileResult, count: int = 3) -> str:

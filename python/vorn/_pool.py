@@ -30,7 +30,9 @@ from collections import deque
 from typing import (Callable, Deque, Dict, Iterator, List, NamedTuple, Optional, Sequence,
                     Tuple)
 
-from vorn.batch import FileResult, Input, NotValidated
+from vorn._inputs import Input
+from vorn._outcomes import FileResult, NotValidated
+from vorn._worker import address_space, worker_main
 
 # How long a new worker may take to report ready.
 _START_TIMEOUT = 120.0
@@ -57,17 +59,8 @@ def _server_context():
         return multiprocessing.get_context("spawn")
     context = multiprocessing.get_context("forkserver")
     # What every worker needs, imported once in the fork server rather than in each worker.
-    context.set_forkserver_preload(["vorn._worker", "vorn.batch"])
+    context.set_forkserver_preload(["vorn._worker", "vorn._outcomes", "vorn.batch"])
     return context
-
-
-def address_space() -> int:
-    """This process's address space in bytes (0 where the system does not say)."""
-    try:
-        with open("/proc/self/statm", "rb") as statm:
-            return int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
-    except (OSError, ValueError, IndexError):
-        return 0
 
 
 class _Worker:
@@ -77,7 +70,7 @@ class _Worker:
         sys.stderr.flush()
         self.connection, child = context.Pipe(duplex=True)
         self.process = context.Process(
-            target=_run_worker, args=(child, *settings), daemon=True, name="vorn-worker")
+            target=worker_main, args=(child, *settings), daemon=True, name="vorn-worker")
         self.process.start()
         child.close()
         self.ready = False
@@ -123,13 +116,6 @@ class _Worker:
             pass
         self.process.join(timeout=5)
         self.kill()
-
-
-def _run_worker(connection, profile, limits, max_memory_mb, default_profile, baseline,
-                details) -> None:
-    from vorn._worker import worker_main
-
-    worker_main(connection, profile, limits, max_memory_mb, default_profile, baseline, details)
 
 
 def _death_text(exitcode: Optional[int]) -> str:

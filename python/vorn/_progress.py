@@ -7,7 +7,7 @@ from __future__ import annotations
 import sys
 from typing import Sequence
 
-from vorn.batch import FileResult
+from vorn._outcomes import FileResult
 
 
 class Progress:

@@ -45,14 +45,21 @@ def _faults() -> Dict[str, str]:
     return faults
 
 
+def address_space() -> int:
+    """This process's address space in bytes (0 where the system does not say)."""
+    try:
+        with open("/proc/self/statm", "rb") as statm:
+            return int(statm.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+    except (OSError, ValueError, IndexError):
+        return 0
+
+
 def _limit_address_space(megabytes: Optional[int], baseline: int) -> None:
     """Limits the address space to `megabytes` counted from `baseline`, what the command
     held when the batch started: the part the worker inherited beyond that is added."""
     if not megabytes:
         return
     import resource
-
-    from vorn._pool import address_space
 
     limit = megabytes * 1024 * 1024 + max(0, address_space() - baseline) if baseline else \
         megabytes * 1024 * 1024
@@ -103,7 +110,7 @@ def worker_main(connection, profile, limits, max_memory_mb: Optional[int],
 
 
 def _memory(text: str):
-    from vorn.batch import NotValidated
+    from vorn._outcomes import NotValidated
 
     return NotValidated("memory", "MemoryLimit", text)
 
@@ -125,7 +132,8 @@ def _fault(path: str, faults: Dict[str, str]) -> Optional[str]:
 def _serve(connection, index, path, profile, limits, default_profile, details, faults,
            memory_text, upload) -> bool:
     """Validates one file and sends its results; False when it ran out of memory."""
-    from vorn.batch import FILE_ERRORS, NotValidated, Validation, validate_declared
+    from vorn._outcomes import NotValidated
+    from vorn.batch import FILE_ERRORS, Validation, validate_declared
 
     action = _fault(path, faults) if faults else None
     if action == "crash":

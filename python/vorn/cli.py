@@ -16,32 +16,15 @@ from typing import Dict, Iterable, Iterator, List, Optional, Sequence
 
 import vorn
 from vorn import _vorn
+from vorn._arguments import (MIN_MAX_MEMORY_MB, limit, memory_megabytes, positive_int,
+                             positive_seconds)
 from vorn._enums import ValidationProfile
+from vorn._inputs import collect_inputs
+from vorn._outcomes import FileResult, Summary
 from vorn._output import FORMATS, make_writer
 from vorn._pool import PoolError, run_pool
 from vorn._progress import Progress
-from vorn.batch import (
-    FileResult,
-    Summary,
-    collect_inputs,
-    default_jobs,
-    parse_profile,
-)
-
-_LIMIT_NAMES = [
-    "max_input_size", "max_decoded_stream_size", "max_total_decoded_content_size",
-    "max_form_invocations", "max_object_count", "max_reference_depth", "max_xref_revisions",
-    "max_table_span", "max_table_grid_rows", "max_table_grid_columns", "max_table_grid_cells",
-    "max_unicode_cmap_mappings",
-]
-_SUFFIXES = {"k": 1 << 10, "m": 1 << 20, "g": 1 << 30}
-_UNLIMITED = (1 << 64) - 1
-
-
-# The address space a worker has taken before it opens any file is about 75 MB here (the
-# interpreter, vorn and the libraries it links); below this limit not even a tiny file fits,
-# and every file would read as needing too much memory.
-MIN_MAX_MEMORY_MB = 128
+from vorn.batch import default_jobs, parse_profile
 
 
 class _ProfileAction(argparse.Action):
@@ -68,55 +51,6 @@ class _FormatAction(argparse.Action):
             parser.error(f"{spelled} conflicts with {earlier}")
         namespace.format_spelled = spelled
         setattr(namespace, self.dest, chosen)
-
-
-def _memory_megabytes(text: str) -> int:
-    value = _positive_int(text)
-    if value < MIN_MAX_MEMORY_MB:
-        raise argparse.ArgumentTypeError(
-            f"{value} MB is less than a worker needs before it opens any file; use at least "
-            f"{MIN_MAX_MEMORY_MB}")
-    return value
-
-
-def _positive_int(text: str) -> int:
-    try:
-        value = int(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number: {text}") from None
-    if value < 1:
-        raise argparse.ArgumentTypeError(f"must be at least 1: {text}")
-    return value
-
-
-def _positive_seconds(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a number of seconds: {text}") from None
-    if not value > 0:
-        raise argparse.ArgumentTypeError(f"must be more than 0: {text}")
-    return value
-
-
-def _limit(text: str) -> tuple:
-    name, sep, value = text.partition("=")
-    name = name.strip().replace("-", "_")
-    if not sep or name not in _LIMIT_NAMES:
-        raise argparse.ArgumentTypeError(
-            f"expected NAME=VALUE with NAME one of {', '.join(_LIMIT_NAMES)}: {text}")
-    value = value.strip().lower()
-    if value == "max":
-        return name, _UNLIMITED
-    factor = _SUFFIXES.get(value[-1:], 1)
-    digits = value[:-1] if factor > 1 else value
-    try:
-        number = int(digits) * factor
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"not a whole number or 'max': {text}") from None
-    if not 0 <= number <= _UNLIMITED:
-        raise argparse.ArgumentTypeError(f"out of range: {text}")
-    return name, number
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -172,19 +106,19 @@ def _parser() -> argparse.ArgumentParser:
         "--summary", action="store_true",
         help="print the summary on standard error also when it is not a terminal or with "
         "--quiet")
-    parser.add_argument("--jobs", "-j", type=_positive_int, default=None, metavar="N",
+    parser.add_argument("--jobs", "-j", type=positive_int, default=None, metavar="N",
                         help=f"worker processes (default: the number of cores, {default_jobs()})")
-    parser.add_argument("--timeout", type=_positive_seconds, default=None, metavar="SECONDS",
+    parser.add_argument("--timeout", type=positive_seconds, default=None, metavar="SECONDS",
                         help="give up on a file after this long (default: no limit)")
     parser.add_argument(
-        "--max-memory", type=_memory_megabytes, default=None, metavar="MB",
+        "--max-memory", type=memory_megabytes, default=None, metavar="MB",
         help=f"address-space limit of each worker process in MiB, at least "
         f"{MIN_MAX_MEMORY_MB}; each worker then validates one file (default: no limit)")
     parser.add_argument("--order", choices=("input", "finish"), default="input",
                         help="print results in input order or as files finish "
                         "(default: input)")
     parser.add_argument(
-        "--limit", type=_limit, action="append", default=[], metavar="NAME=VALUE",
+        "--limit", type=limit, action="append", default=[], metavar="NAME=VALUE",
         help="change a safety limit, e.g. max_decoded_stream_size=256M or "
         "max_object_count=max (repeatable); raise limits only for trusted files")
     parser.add_argument("--version", action="version", version=f"vorn {vorn.__version__}")

@@ -45,9 +45,12 @@ from starlette.responses import Response
 from starlette.routing import Route
 
 from vorn import _vorn
+from vorn._arguments import (MIN_MAX_MEMORY_MB, limit, memory_megabytes, positive_int,
+                             positive_seconds)
 from vorn._enums import ValidationProfile
+from vorn._outcomes import FileResult, NotValidated, Summary
 from vorn._pool import Finished, PoolState, ServicePool
-from vorn.batch import FileResult, NotValidated, Summary, default_jobs, parse_profile
+from vorn.batch import default_jobs, parse_profile
 
 __all__ = ["create_app", "main"]
 
@@ -673,9 +676,6 @@ def create_app(*, workers: Optional[int] = None, timeout: Optional[float] = 60.0
 
 
 def _parser() -> argparse.ArgumentParser:
-    from vorn.cli import MIN_MAX_MEMORY_MB, _limit, _memory_megabytes, _positive_int, \
-        _positive_seconds
-
     parser = argparse.ArgumentParser(
         prog="vorn serve",
         description="Serve validation over HTTP: POST /validate with a PDF, GET /health, "
@@ -685,16 +685,16 @@ def _parser() -> argparse.ArgumentParser:
                         help="address to listen on (default: 127.0.0.1, this machine only)")
     parser.add_argument("--port", type=int, default=8080,
                         help="port to listen on; 0 picks a free one (default: 8080)")
-    parser.add_argument("--workers", type=_positive_int, default=None, metavar="N",
+    parser.add_argument("--workers", type=positive_int, default=None, metavar="N",
                         help=f"worker processes (default: the number of cores, {default_jobs()})")
-    parser.add_argument("--timeout", type=_positive_seconds, default=60.0, metavar="SECONDS",
+    parser.add_argument("--timeout", type=positive_seconds, default=60.0, metavar="SECONDS",
                         help="give up on a file after this long: 504 (default: 60)")
     parser.add_argument(
-        "--max-memory", type=_memory_megabytes, default=None, metavar="MB",
+        "--max-memory", type=memory_megabytes, default=None, metavar="MB",
         help=f"address-space limit of each worker process in MiB, at least "
         f"{MIN_MAX_MEMORY_MB}; each worker then validates one file: 507 beyond it "
         "(default: no limit)")
-    parser.add_argument("--max-upload", type=_positive_seconds, default=64.0, metavar="MB",
+    parser.add_argument("--max-upload", type=positive_seconds, default=64.0, metavar="MB",
                         help="largest upload in MiB: 413 beyond it (default: 64)")
     parser.add_argument("--queue", type=int, default=64, metavar="N",
                         help="uploads that may wait beyond those being validated: 503 beyond "
@@ -703,7 +703,7 @@ def _parser() -> argparse.ArgumentParser:
                         help="a file holding a token that every endpoint but /health asks "
                         "for as Authorization: Bearer <token>")
     parser.add_argument(
-        "--limit", type=_limit, action="append", default=[], metavar="NAME=VALUE",
+        "--limit", type=limit, action="append", default=[], metavar="NAME=VALUE",
         help="change a safety limit, as for the command line (repeatable)")
     return parser
 
