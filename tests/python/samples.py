@@ -155,3 +155,17 @@ def usable_tool(*names: str) -> str | None:
 # scripts/sanitized_python.sh preloads the AddressSanitizer runtime. ASan reserves terabytes of
 # address space for its shadow memory, so an address-space limit cannot hold under it.
 UNDER_ASAN = "libasan" in os.environ.get("LD_PRELOAD", "")
+
+
+def both_declared_document() -> bytes:
+    """Declares PDF/A-1b and PDF/UA-1 in one XMP packet."""
+    xmp = xmp_packet(
+        'xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="1" '
+        'pdfaid:conformance="B" xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/" '
+        'pdfuaid:part="1"')
+    builder = PdfBuilder()
+    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
+    builder.set(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+    builder.set_stream(3, "<< /Type /Metadata /Subtype /XML >>", xmp)
+    builder.set_trailer(ids=TRAILER_ID)
+    return builder.build()

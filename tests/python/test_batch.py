@@ -19,14 +19,16 @@ from pathlib import Path
 import pytest
 
 import vorn
-from vorn.batch import collect_inputs, parse_profile
+from vorn._inputs import collect_inputs
+from vorn.batch import parse_profile
 
+from harness import CORPUS, needs_corpus, run_cli
 from pdf_builder import PdfBuilder, flate_bomb
 from samples import (
     PDFA1B_XMP,
     PYTHON,
-    TRAILER_ID,
     UNDER_ASAN,
+    both_declared_document,
     child_environment,
     encrypted_document,
     minimal_document,
@@ -34,33 +36,6 @@ from samples import (
     pdfa1b_document,
     xmp_packet,
 )
-
-CORPUS = Path(os.environ.get(
-    "VORN_CORPUS", Path(__file__).resolve().parents[3] / "shared" / "corpus" / "verapdf"))
-needs_corpus = pytest.mark.skipif(not CORPUS.is_dir(), reason="conformance corpus not present")
-
-
-def run_cli(*arguments: object, input: str | None = None, env: dict | None = None,
-            timeout: float = 300) -> subprocess.CompletedProcess:
-    return subprocess.run(
-        [PYTHON, "-m", "vorn", *map(str, arguments)], input=input, capture_output=True,
-        text=True, env=env or child_environment(), timeout=timeout,
-    )
-
-
-def both_declared_document() -> bytes:
-    """Declares PDF/A-1b and PDF/UA-1 in one XMP packet."""
-    xmp = xmp_packet(
-        'xmlns:pdfaid="http://www.aiim.org/pdfa/ns/id/" pdfaid:part="1" '
-        'pdfaid:conformance="B" xmlns:pdfuaid="http://www.aiim.org/pdfua/ns/id/" '
-        'pdfuaid:part="1"')
-    builder = PdfBuilder()
-    builder.set(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
-    builder.set(2, "<< /Type /Pages /Kids [] /Count 0 >>")
-    builder.set_stream(3, "<< /Type /Metadata /Subtype /XML >>", xmp)
-    builder.set_trailer(ids=TRAILER_ID)
-    return builder.build()
-
 
 @pytest.fixture
 def batch(tmp_path: Path) -> dict[str, Path]:

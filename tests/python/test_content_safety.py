@@ -10,8 +10,8 @@ import subprocess
 import pytest
 
 from pdf_builder import MIB, PdfBuilder, flate_bomb
+from harness import CHILD, DECODED_LIMIT, MEMORY_BUDGET_KIB
 from samples import PYTHON, child_environment
-from test_safety import CHILD, DECODED_LIMIT, MEMORY_BUDGET_KIB
 
 FORM = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] {} >>"
 

@@ -15,7 +15,8 @@ import vorn  # noqa: E402
 import vorn.dask  # noqa: E402
 from vorn.batch import validate_declared  # noqa: E402
 
-from test_batch import CORPUS, both_declared_document, needs_corpus  # noqa: E402
+from harness import CORPUS, needs_corpus  # noqa: E402
+from samples import both_declared_document  # noqa: E402
 
 
 def serial_rows(paths) -> list[dict]:

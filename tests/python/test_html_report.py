@@ -13,8 +13,8 @@ import pytest
 
 import vorn
 
+from harness import CORPUS, needs_corpus, run_cli
 from samples import usable_tool
-from test_batch import CORPUS, needs_corpus, run_cli
 
 BROWSER = usable_tool("chromium", "chromium-browser", "google-chrome")
 needs_browser = pytest.mark.skipif(BROWSER is None, reason="no headless Chromium installed")

@@ -12,6 +12,7 @@ from typing import Iterable, List, Sequence, Tuple
 import pytest
 
 import vorn
+from harness import CORPUS
 from samples import (
     encrypted_document,
     minimal_document,
@@ -19,7 +20,6 @@ from samples import (
     pdfa1b_document,
     ua_document,
 )
-from test_batch import CORPUS
 
 SOURCE_ROOT = Path(__file__).resolve().parents[2] / "src" / "vorn"
 REALWORLD = CORPUS.parent / "realworld"

@@ -13,6 +13,7 @@ import vorn
 from vorn import SafetyLimits
 
 from pdf_builder import MIB, EncodedStream, PdfBuilder, flate_bomb, lzw_bomb, runlength_bomb
+from harness import CHILD, DECODED_LIMIT, MEMORY_BUDGET_KIB
 from samples import PYTHON, child_environment
 
 # ---------------------------------------------------------------------------------------------
@@ -84,25 +85,6 @@ def test_page_tree_deeper_than_the_depth_limit():
 #
 # Each bomb inflates to 100 MiB against a 1 MiB limit. It runs in a fresh interpreter, so that
 # the peak resident size of that process shows what the validation itself allocated.
-
-DECODED_LIMIT = MIB
-MEMORY_BUDGET_KIB = 48 * 1024
-
-CHILD = """
-import json, resource, sys
-import vorn
-data = open(sys.argv[1], "rb").read()
-function = getattr(vorn, sys.argv[2])
-limits = vorn.SafetyLimits(max_decoded_stream_size=int(sys.argv[3]))
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-try:
-    function(data, profile="1b", limits=limits)
-    outcome = {"error": None, "message": None}
-except Exception as error:
-    outcome = {"error": type(error).__name__, "message": str(error)}
-outcome["growth_kib"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
-print(json.dumps(outcome))
-"""
 
 BOMBS = {"flate": flate_bomb, "runlength": runlength_bomb, "lzw": lzw_bomb}
 

@@ -30,13 +30,13 @@ from samples import (  # noqa: E402
     PDFA1B_XMP,
     PYTHON,
     UNDER_ASAN,
+    both_declared_document,
     child_environment,
     minimal_document,
     out_of_range_integer_document,
     pdfa1b_document,
     xmp_packet,
 )
-from test_batch import both_declared_document  # noqa: E402
 
 # Every upload that is not a valid PDF carries these bytes, and so does a form's file name:
 # they must reach no log line.
