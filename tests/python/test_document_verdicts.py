@@ -6,12 +6,14 @@ encrypted documents.
 
 from __future__ import annotations
 
-import shutil
 import subprocess
 
 import pytest
 
 import vorn
+from samples import usable_tool
+
+QPDF = usable_tool("qpdf")
 
 PACKET = (
     '<?xpacket begin="\ufeff" id="W5M0MpCehiHzreSzNTczkc9d"?>'
@@ -263,7 +265,7 @@ def tagged_ua(make_pdf) -> bytes:
     return builder.build()
 
 
-@pytest.mark.skipif(shutil.which("qpdf") is None, reason="qpdf binary not installed")
+@pytest.mark.skipif(QPDF is None, reason="no usable qpdf command")
 @pytest.mark.parametrize("arguments", [
     ["--encrypt", "", "owner", "256"],
     ["--allow-weak-crypto", "--encrypt", "", "owner", "128", "--use-aes=n"],
@@ -272,7 +274,7 @@ def test_encrypted_ua_document_is_read_in_full(make_pdf, tmp_path, arguments):
     plain = make_pdf.write(tagged_ua(make_pdf), "plain.pdf")
     assert vorn.validate_pdf(plain, profile="ua1").is_compliant
     target = tmp_path / "encrypted.pdf"
-    subprocess.run(["qpdf", *arguments, "--", str(plain), str(target)], check=True)
+    subprocess.run([QPDF, *arguments, "--", str(plain), str(target)], check=True)
     # The profile is declared in the encrypted metadata, which the run decrypts.
     report = vorn.validate_pdf(target)
     assert report.profile.value == "ua1"
