@@ -5,13 +5,10 @@ module, so that `vorn serve` and `vorn` need not import each other for them."""
 from __future__ import annotations
 
 import argparse
+from typing import List
 
-_LIMIT_NAMES = [
-    "max_input_size", "max_decoded_stream_size", "max_total_decoded_content_size",
-    "max_form_invocations", "max_object_count", "max_reference_depth", "max_xref_revisions",
-    "max_table_span", "max_table_grid_rows", "max_table_grid_columns", "max_table_grid_cells",
-    "max_unicode_cmap_mappings",
-]
+from vorn import _vorn
+
 _SUFFIXES = {"k": 1 << 10, "m": 1 << 20, "g": 1 << 30}
 _UNLIMITED = (1 << 64) - 1
 
@@ -51,12 +48,21 @@ def positive_seconds(text: str) -> float:
     return value
 
 
+def limit_names() -> List[str]:
+    """The safety limits' names in the order SafetyLimits takes them: the extension module
+    holds the one list, so a new limit needs no change here."""
+    import inspect
+
+    return list(inspect.signature(_vorn.SafetyLimits).parameters)
+
+
 def limit(text: str) -> tuple:
     name, sep, value = text.partition("=")
     name = name.strip().replace("-", "_")
-    if not sep or name not in _LIMIT_NAMES:
+    names = limit_names()
+    if not sep or name not in names:
         raise argparse.ArgumentTypeError(
-            f"expected NAME=VALUE with NAME one of {', '.join(_LIMIT_NAMES)}: {text}")
+            f"expected NAME=VALUE with NAME one of {', '.join(names)}: {text}")
     value = value.strip().lower()
     if value == "max":
         return name, _UNLIMITED

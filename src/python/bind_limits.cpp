@@ -1,5 +1,6 @@
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "bindings.hpp"
 
@@ -7,40 +8,22 @@ namespace vorn::python {
 
 namespace {
 
-struct Field {
-    const char* name;
-    const char* default_name;
-    std::uint64_t SafetyLimits::*member;
-};
-
-constexpr Field kFields[] = {
-    {"max_input_size", "DEFAULT_MAX_INPUT_SIZE", &SafetyLimits::max_input_size},
-    {"max_decoded_stream_size", "DEFAULT_MAX_DECODED_STREAM_SIZE",
-     &SafetyLimits::max_decoded_stream_size},
-    {"max_total_decoded_content_size", "DEFAULT_MAX_TOTAL_DECODED_CONTENT_SIZE",
-     &SafetyLimits::max_total_decoded_content_size},
-    {"max_form_invocations", "DEFAULT_MAX_FORM_INVOCATIONS", &SafetyLimits::max_form_invocations},
-    {"max_object_count", "DEFAULT_MAX_OBJECT_COUNT", &SafetyLimits::max_object_count},
-    {"max_reference_depth", "DEFAULT_MAX_REFERENCE_DEPTH", &SafetyLimits::max_reference_depth},
-    {"max_xref_revisions", "DEFAULT_MAX_XREF_REVISIONS", &SafetyLimits::max_xref_revisions},
-    {"max_table_span", "DEFAULT_MAX_TABLE_SPAN", &SafetyLimits::max_table_span},
-    {"max_table_grid_rows", "DEFAULT_MAX_TABLE_GRID_ROWS", &SafetyLimits::max_table_grid_rows},
-    {"max_table_grid_columns", "DEFAULT_MAX_TABLE_GRID_COLUMNS",
-     &SafetyLimits::max_table_grid_columns},
-    {"max_table_grid_cells", "DEFAULT_MAX_TABLE_GRID_CELLS", &SafetyLimits::max_table_grid_cells},
-    {"max_unicode_cmap_mappings", "DEFAULT_MAX_UNICODE_CMAP_MAPPINGS",
-     &SafetyLimits::max_unicode_cmap_mappings},
-};
+// The Python names of the defaults: DEFAULT_ and the limit's name in capitals.
+std::string default_name(std::string_view name) {
+    std::string s = "DEFAULT_";
+    for (char c : name) s.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    return s;
+}
 
 std::string keyword_signature() {
     std::string s = "*";
-    for (const Field& f : kFields) s += std::string(", ") + f.name + "=None";
+    for (const SafetyLimitField& f : kSafetyLimitFields) s += ", " + std::string(f.name) + "=None";
     return s;
 }
 
 }  // namespace
 
-std::uint64_t to_u64(const py::handle& value, const char* name) {
+std::uint64_t to_u64(const py::handle& value, std::string_view name) {
     PyObject* index = PyNumber_Index(value.ptr());
     if (index) {
         const unsigned long long v = PyLong_AsUnsignedLongLong(index);
@@ -69,8 +52,8 @@ void bind_limits(py::module_& m) {
                 SafetyLimits limits;
                 for (auto item : kwargs) {
                     const std::string key = py::str(item.first);
-                    const Field* field = nullptr;
-                    for (const Field& f : kFields) {
+                    const SafetyLimitField* field = nullptr;
+                    for (const SafetyLimitField& f : kSafetyLimitFields) {
                         if (key == f.name) field = &f;
                     }
                     if (!field) {
@@ -85,16 +68,17 @@ void bind_limits(py::module_& m) {
             }),
             init_doc.c_str());
 
-    for (const Field& f : kFields) {
+    for (const SafetyLimitField& f : kSafetyLimitFields) {
         const auto member = f.member;
-        const char* name = f.name;
+        // The names are string literals, so their views end in a NUL.
+        const char* name = f.name.data();
         cls.def_property(
             name, [member](const PySafetyLimits& self) { return self.values.*member; },
             [member, name](PySafetyLimits& self, const py::object& value) {
                 if (self.readers > 0) throw std::runtime_error("Already borrowed");
                 self.values.*member = to_u64(value, name);
             });
-        cls.attr(f.default_name) = SafetyLimits{}.*member;
+        cls.attr(default_name(f.name).c_str()) = SafetyLimits{}.*member;
     }
     cls.def_static(
         "unlimited",
@@ -106,28 +90,28 @@ void bind_limits(py::module_& m) {
     cls.def("__repr__", [](const PySafetyLimits& self) {
         std::string s = "SafetyLimits(";
         bool first = true;
-        for (const Field& f : kFields) {
+        for (const SafetyLimitField& f : kSafetyLimitFields) {
             if (!first) s += ", ";
             first = false;
             s += std::string(f.name) + "=" + std::to_string(self.values.*(f.member));
         }
         return s + ")";
     });
-    // The state is the twelve values in field order; a copy is never marked as being read.
+    // The state is the values in field order; a copy is never marked as being read.
     cls.def(py::pickle(
         [](const PySafetyLimits& self) {
-            py::tuple state(std::size(kFields));
+            py::tuple state(std::size(kSafetyLimitFields));
             std::size_t i = 0;
-            for (const Field& f : kFields) state[i++] = py::int_(self.values.*(f.member));
+            for (const SafetyLimitField& f : kSafetyLimitFields) state[i++] = py::int_(self.values.*(f.member));
             return state;
         },
         [](const py::tuple& state) {
-            if (py::len(state) != std::size(kFields)) {
+            if (py::len(state) != std::size(kSafetyLimitFields)) {
                 throw py::value_error("invalid pickled state for SafetyLimits");
             }
             SafetyLimits limits;
             std::size_t i = 0;
-            for (const Field& f : kFields) limits.*(f.member) = to_u64(state[i++], f.name);
+            for (const SafetyLimitField& f : kSafetyLimitFields) limits.*(f.member) = to_u64(state[i++], f.name);
             return PySafetyLimits{limits, 0};
         }));
 }

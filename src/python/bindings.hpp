@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "vorn/core/limits.hpp"
 #include "vorn/engine/driver.hpp"
@@ -30,7 +31,7 @@ struct PyPdfDocument {
 
 // Converts a keyword argument to an unsigned 64-bit value, naming the keyword when the
 // value is of the wrong type.
-std::uint64_t to_u64(const py::handle& value, const char* name);
+std::uint64_t to_u64(const py::handle& value, std::string_view name);
 // Calls vorn._enums.<name>(value); errors propagate unchanged.
 py::object python_enum_value(const char* name, const std::string& value);
 // Raises the Python exception of `error`; `filename` is the path argument of a path function

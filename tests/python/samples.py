@@ -13,19 +13,10 @@ import sys
 from pathlib import Path
 
 from pdf_builder import PdfBuilder
+from sources import profile_rule_totals
 
 # The same total for every run of a profile, whatever the document.
-RULE_TOTALS = {
-    "1b": 134,
-    "1a": 140,
-    "2b": 144,
-    "2a": 154,
-    "2u": 146,
-    "3b": 146,
-    "3a": 156,
-    "3u": 148,
-    "ua1": 104,
-}
+RULE_TOTALS = profile_rule_totals()
 PDFA_CODES = [code for code in RULE_TOTALS if code != "ua1"]
 
 MISSING_PROFILE = (

@@ -241,6 +241,26 @@ def test_profile_texts_read_as_the_validation_functions_read_them(text, code):
         assert vorn.validate_pdf_bytes(data, profile=text).profile.value == code
 
 
+def test_profile_parser_agrees_with_the_extension_over_a_grid_of_spellings():
+    # The Python parser reads a profile before any file is opened; the extension's parser is
+    # the one source, and this grid of prefixes, codes and spacing checks the two agree.
+    data = pdfa1b_document()
+    prefixes = ["", "pdf", "PDF/A-", "pdfa_", "pdfa", "PDF/UA-", "pdfua", "pdf-a", "a", "ua", "u"]
+    bodies = ["1b", "1B", "2u", "3A", "ua1", "UA-1", "1", "4b", "3x", "", "a1"]
+    disagreements = []
+    for prefix in prefixes:
+        for body in bodies:
+            for text in (prefix + body, f" \t{prefix}{body}\n"):
+                parsed = parse_profile(text)
+                try:
+                    extension = vorn.validate_pdf_bytes(data, profile=text).profile
+                except ValueError:
+                    extension = None
+                if parsed != extension:
+                    disagreements.append((text, parsed, extension))
+    assert disagreements == []
+
+
 # ---------------------------------------------------------------------------------------------
 # A file that crashes, one that hangs and a decompression bomb cost only themselves
 

@@ -14,17 +14,19 @@ import vorn
 from samples import (
     MISSING_PROFILE,
     PYTHON,
+    RULE_TOTALS,
     child_environment,
     encrypted_document,
     minimal_document,
     pdfa1b_document,
 )
 
+TOTAL_1B = RULE_TOTALS["1b"]
 COMPLIANT_TEXT = (
     "PDF/A validation\n"
     "Profile: PDF/A-1b\n"
     "Result: no failures in implemented checks\n"
-    "Rules: 134 passed, 0 failed, 134 total\n"
+    f"Rules: {TOTAL_1B} passed, 0 failed, {TOTAL_1B} total\n"
     "Checks: 0 failed\n"
     "Document: PDF 1.4, 0 page(s), 3 object(s)\n"
 )
@@ -32,7 +34,7 @@ FAILING_TEXT = (
     "PDF/A validation\n"
     "Profile: PDF/A-1b\n"
     "Result: failed\n"
-    "Rules: 133 passed, 1 failed, 134 total\n"
+    f"Rules: {TOTAL_1B - 1} passed, 1 failed, {TOTAL_1B} total\n"
     "Checks: 1 failed\n"
     "Document: PDF 1.4, 0 page(s), 5 object(s)\n"
     "[PDFA1B-ENCRYPTION-001] Conformance: PDF/A-1b does not permit encryption\n"
@@ -89,12 +91,13 @@ def test_json_prints_one_document_per_line(files):
     completed = run_cli("--json", files["bad"], files["ok"], "--profile", "1b")
     assert completed.stdout.splitlines() == [
         '{"file":"' + str(files["bad"]) + '","profile":"1b","compliant":false,'
-        '"rules":{"total":134,"passed":133,"failed":1},"checks":{"failed":1},'
+        f'"rules":{{"total":{TOTAL_1B},"passed":{TOTAL_1B - 1},"failed":1}},"checks":{{"failed":1}},'
         '"failures":[{"rule":"PDFA1B-ENCRYPTION-001",'
         '"message":"PDF/A-1b does not permit encryption","object_id":null,'
         '"category":"conformance"}]}',
         '{"file":"' + str(files["ok"]) + '","profile":"1b","compliant":true,'
-        '"rules":{"total":134,"passed":134,"failed":0},"checks":{"failed":0},"failures":[]}',
+        f'"rules":{{"total":{TOTAL_1B},"passed":{TOTAL_1B},"failed":0}},"checks":{{"failed":0}},'
+        '"failures":[]}',
     ]
     assert completed.stdout.endswith("\n")
     assert completed.returncode == 1

@@ -20,6 +20,7 @@ from samples import (
 )
 
 ENCRYPTED = encrypted_document()
+TOTAL_1B = RULE_TOTALS["1b"]
 ENCRYPTION_FAILURE = (
     '{"rule":"%s-ENCRYPTION-001","message":"PDF/A-1b does not permit encryption",'
     '"object_id":null,"category":"conformance"}'
@@ -30,7 +31,7 @@ def test_failing_report_from_bytes_has_no_file_member():
     text = vorn.validate_pdf_bytes(ENCRYPTED, profile="1b").to_json()
     assert text == (
         '{"profile":"1b","compliant":false,'
-        '"rules":{"total":134,"passed":133,"failed":1},"checks":{"failed":1},'
+        f'"rules":{{"total":{TOTAL_1B},"passed":{TOTAL_1B - 1},"failed":1}},"checks":{{"failed":1}},'
         '"failures":[' + ENCRYPTION_FAILURE % "PDFA1B" + "]}"
     )
 
@@ -39,8 +40,13 @@ def test_compliant_report_has_empty_failures():
     text = vorn.validate_pdf_bytes(pdfa1b_document(), profile="1b").to_json()
     assert text == (
         '{"profile":"1b","compliant":true,'
-        '"rules":{"total":134,"passed":134,"failed":0},"checks":{"failed":0},"failures":[]}'
+        f'"rules":{{"total":{TOTAL_1B},"passed":{TOTAL_1B},"failed":0}},"checks":{{"failed":0}},'
+        '"failures":[]}'
     )
+
+
+def test_every_profile_has_its_rules_total_in_the_profile_table():
+    assert list(RULE_TOTALS) == [profile.value for profile in vorn.ValidationProfile]
 
 
 @pytest.mark.parametrize("code", list(RULE_TOTALS))

@@ -3,7 +3,10 @@ object count and reference depth, each at and just past its value."""
 
 from __future__ import annotations
 
+import argparse
+import ast
 import inspect
+import re
 from pathlib import Path
 
 import pytest
@@ -11,25 +14,14 @@ import pytest
 import vorn
 from vorn import SafetyLimits
 
+from sources import REPOSITORY, header_limits
 from pdf_builder import PdfBuilder
 from samples import encrypted_document, rule_ids
 
 MAX = 2**64 - 1
 
-DEFAULTS = [
-    ("max_input_size", 268435456),
-    ("max_decoded_stream_size", 33554432),
-    ("max_total_decoded_content_size", 268435456),
-    ("max_form_invocations", 10000),
-    ("max_object_count", 1000000),
-    ("max_reference_depth", 256),
-    ("max_xref_revisions", 1024),
-    ("max_table_span", 1024),
-    ("max_table_grid_rows", 1024),
-    ("max_table_grid_columns", 1024),
-    ("max_table_grid_cells", 1000000),
-    ("max_unicode_cmap_mappings", 1000000),
-]
+# The one list of the limits, which everything below checks the binding against.
+DEFAULTS = header_limits()
 FIELDS = [name for name, _ in DEFAULTS]
 
 ENCRYPTED = encrypted_document()
@@ -104,18 +96,61 @@ def test_unlimited():
 
 def test_repr_lists_fields_in_order():
     assert repr(SafetyLimits()) == (
-        "SafetyLimits(max_input_size=268435456, max_decoded_stream_size=33554432, "
-        "max_total_decoded_content_size=268435456, max_form_invocations=10000, "
-        "max_object_count=1000000, max_reference_depth=256, max_xref_revisions=1024, "
-        "max_table_span=1024, max_table_grid_rows=1024, max_table_grid_columns=1024, "
-        "max_table_grid_cells=1000000, max_unicode_cmap_mappings=1000000)"
-    )
-    limits = SafetyLimits(max_table_span=0)
-    limits.max_unicode_cmap_mappings = MAX
-    assert repr(limits).endswith(
-        "max_table_span=0, max_table_grid_rows=1024, max_table_grid_columns=1024, "
-        f"max_table_grid_cells=1000000, max_unicode_cmap_mappings={MAX})"
-    )
+        "SafetyLimits(" + ", ".join(f"{name}={default}" for name, default in DEFAULTS) + ")")
+    first, last = FIELDS[0], FIELDS[-1]
+    limits = SafetyLimits(**{first: 0})
+    setattr(limits, last, MAX)
+    values = [0] + [default for _, default in DEFAULTS[1:-1]] + [MAX]
+    assert repr(limits) == (
+        "SafetyLimits(" + ", ".join(f"{name}={value}" for name, value in zip(FIELDS, values))
+        + ")")
+
+
+def test_stub_declares_every_limit_in_order():
+    stub = ast.parse((REPOSITORY / "python" / "vorn" / "_vorn.pyi").read_text(encoding="utf-8"))
+    cls = next(node for node in stub.body
+               if isinstance(node, ast.ClassDef) and node.name == "SafetyLimits")
+    init = next(node for node in cls.body
+                if isinstance(node, ast.FunctionDef) and node.name == "__init__")
+    assert [arg.arg for arg in init.args.kwonlyargs] == FIELDS
+    annotated = [node.target.id for node in cls.body if isinstance(node, ast.AnnAssign)]
+    assert annotated == ["DEFAULT_" + name.upper() for name in FIELDS] + FIELDS
+
+
+ANY_NAME = "expected NAME=VALUE with NAME one of " + ", ".join(FIELDS)
+
+
+@pytest.mark.parametrize(
+    "text, parsed",
+    [
+        ("max_input_size=10", ("max_input_size", 10)),
+        (" max-object-count = 2K", ("max_object_count", 2048)),
+        ("max_decoded_stream_size=256M", ("max_decoded_stream_size", 256 << 20)),
+        ("max_total_decoded_content_size=1g", ("max_total_decoded_content_size", 1 << 30)),
+        ("max_reference_depth=max", ("max_reference_depth", MAX)),
+        ("max_reference_depth=0", ("max_reference_depth", 0)),
+        # An unknown name is answered with every name the extension module knows.
+        ("max_stream_size=10", ANY_NAME),
+        ("max_input_size", ANY_NAME),
+        ("max_input_size=ten", "not a whole number or 'max'"),
+        ("max_input_size=-1", "out of range"),
+        (f"max_input_size={MAX + 1}", "out of range"),
+    ],
+)
+def test_command_line_limit_argument(text, parsed):
+    from vorn._arguments import limit
+
+    if isinstance(parsed, tuple):
+        assert limit(text) == parsed
+    else:
+        with pytest.raises(argparse.ArgumentTypeError, match=f"^{re.escape(parsed)}: "):
+            limit(text)
+
+
+def test_command_line_takes_every_limit():
+    from vorn._arguments import limit
+
+    assert [limit(f"{name}=7") for name in FIELDS] == [(name, 7) for name in FIELDS]
 
 
 @pytest.mark.parametrize("field", FIELDS)

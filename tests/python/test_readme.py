@@ -12,6 +12,7 @@ import pytest
 
 import vorn
 from samples import minimal_document, out_of_range_integer_document, pdfa1b_document
+from sources import header_limits
 
 README = Path(__file__).resolve().parents[2] / "README.md"
 # The one rule the non-compliant fixture breaks.
@@ -96,3 +97,16 @@ def test_dask_example(archive, tmp_path):
     assert len(written) == 20
     assert written.compliant.isna().sum() == 8
     assert sorted(written.failed_rules.unique()) == ["", FAILED_RULE]
+
+
+def test_safety_limits_table_lists_every_limit_with_its_default():
+    text = README.read_text(encoding="utf-8")
+    section = text[text.index("## Safety limits"):]
+    section = section[:section.index("\n## ", 1)]
+    listed = []
+    for row in re.findall(r"^\| `.*$", section, re.M):
+        names_cell, default_cell = row.split("|")[1:3]
+        number, _, unit = default_cell.strip().partition(" ")
+        default = int(number) << {"": 0, "KiB": 10, "MiB": 20, "GiB": 30}[unit]
+        listed += [(name, default) for name in re.findall(r"`(max_\w+)`", names_cell)]
+    assert listed == header_limits()

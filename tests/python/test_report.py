@@ -30,6 +30,7 @@ from samples import (
 )
 
 ENCRYPTED = encrypted_document()
+TOTAL_1B = RULE_TOTALS["1b"]
 QPDF = usable_tool("qpdf")
 needs_qpdf = pytest.mark.skipif(QPDF is None, reason="qpdf binary not installed")
 
@@ -44,7 +45,8 @@ def test_reprs_of_a_failing_report():
     assert repr(report.document) == (
         'PdfDocument(version="1.4", encrypted=true, page_count=0, object_count=5)'
     )
-    assert repr(report.rules) == "ValidationCounts(total=134, passed=133, failed=1)"
+    assert repr(report.rules) == (
+        f"ValidationCounts(total={TOTAL_1B}, passed={TOTAL_1B - 1}, failed=1)")
     assert repr(report.checks) == "ValidationCheckCounts(failed=1)"
     assert [repr(f) for f in report.failures] == [
         'ValidationFailure(rule_id="PDFA1B-ENCRYPTION-001", category=Conformance, '
@@ -58,7 +60,8 @@ def test_reprs_of_a_compliant_report():
     assert repr(report.document) == (
         'PdfDocument(version="1.4", encrypted=false, page_count=0, object_count=3)'
     )
-    assert repr(report.rules) == "ValidationCounts(total=134, passed=134, failed=0)"
+    assert repr(report.rules) == (
+        f"ValidationCounts(total={TOTAL_1B}, passed={TOTAL_1B}, failed=0)")
     assert repr(report.checks) == "ValidationCheckCounts(failed=0)"
 
 
@@ -86,7 +89,7 @@ def test_text_form_of_a_failing_report():
         "PDF/A validation\n"
         "Profile: PDF/A-1b\n"
         "Result: failed\n"
-        "Rules: 133 passed, 1 failed, 134 total\n"
+        f"Rules: {TOTAL_1B - 1} passed, 1 failed, {TOTAL_1B} total\n"
         "Checks: 1 failed\n"
         "Document: PDF 1.4, 0 page(s), 5 object(s)\n"
         "[PDFA1B-ENCRYPTION-001] Conformance: PDF/A-1b does not permit encryption\n"
@@ -99,7 +102,7 @@ def test_text_form_of_a_compliant_report():
         "PDF/A validation\n"
         "Profile: PDF/A-1b\n"
         "Result: no failures in implemented checks\n"
-        "Rules: 134 passed, 0 failed, 134 total\n"
+        f"Rules: {TOTAL_1B} passed, 0 failed, {TOTAL_1B} total\n"
         "Checks: 0 failed\n"
         "Document: PDF 1.4, 0 page(s), 3 object(s)\n"
     )
@@ -217,8 +220,8 @@ def test_ua_counts_follow_distinct_rule_ids():
     distinct = len(set(rule_ids(report)))
     assert rule_ids(report) == sorted(rule_ids(report))
     assert "PDFUA1-VIEWER-PREFERENCES-001" in rule_ids(report)
-    assert (report.rules.total, report.rules.failed) == (104, distinct)
-    assert report.rules.passed == 104 - distinct
+    assert (report.rules.total, report.rules.failed) == (RULE_TOTALS["ua1"], distinct)
+    assert report.rules.passed == RULE_TOTALS["ua1"] - distinct
     assert report.checks.failed >= len(report.failures)
     assert report.is_compliant is False
 

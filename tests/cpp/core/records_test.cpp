@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "vorn/core/error.hpp"
 #include "vorn/core/findings.hpp"
 #include "vorn/core/profile.hpp"
@@ -45,13 +48,32 @@ TEST(ProfileParser, AcceptsUsualSpellingsAndRejectsOthers) {
 TEST(Profile, TextsAndPredicates) {
     EXPECT_EQ(display_name(ValidationProfile::PdfA2u), "PDF/A-2u");
     EXPECT_EQ(display_name(ValidationProfile::PdfUa1), "PDF/UA-1");
-    EXPECT_EQ(implemented_check_count(ValidationProfile::PdfA3a), 156u);
     EXPECT_TRUE(permits_transparency(ValidationProfile::PdfUa1));
     EXPECT_FALSE(permits_xref_streams(ValidationProfile::PdfA1a));
     EXPECT_TRUE(requires_tagged_structure(ValidationProfile::PdfA2a));
     EXPECT_FALSE(requires_tagged_structure(ValidationProfile::PdfUa1));
     EXPECT_EQ(pdfa_conformance(ValidationProfile::PdfA3u), 'u');
     EXPECT_EQ(pdfa_part(ValidationProfile::PdfUa1), std::nullopt);
+}
+
+// The totals are written once, in the profile table; what the standards say of the levels
+// holds between them: level u adds the Unicode rules to level b, level a the tagging rules on
+// top, and PDF/A-3 changes the rules on embedded files alike at every level of PDF/A-2.
+TEST(Profile, RuleTotalsFollowTheLevels) {
+    using P = ValidationProfile;
+    const auto total = [](P p) { return implemented_check_count(p); };
+    EXPECT_LT(total(P::PdfA1b), total(P::PdfA1a));
+    for (const auto& [b, u, a] : {std::tuple{P::PdfA2b, P::PdfA2u, P::PdfA2a},
+                                  std::tuple{P::PdfA3b, P::PdfA3u, P::PdfA3a}}) {
+        EXPECT_LT(total(b), total(u));
+        EXPECT_LT(total(u), total(a));
+    }
+    const std::pair<P, P> parts[] = {
+        {P::PdfA2b, P::PdfA3b}, {P::PdfA2u, P::PdfA3u}, {P::PdfA2a, P::PdfA3a}};
+    for (const auto& [two, three] : parts) {
+        EXPECT_EQ(total(three) - total(two), total(P::PdfA3b) - total(P::PdfA2b));
+        EXPECT_GT(total(three), total(two));
+    }
 }
 
 TEST(Quoted, EscapesOnlyWhatHidesText) {
