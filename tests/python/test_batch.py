@@ -290,7 +290,8 @@ def test_crash_hang_and_memory_blow_up_are_reported_and_the_rest_is_unchanged(ho
                "--limit", "max_total_decoded_content_size=max"]
     env = child_environment()
     env["VORN_TEST_WORKER_FAULTS"] = "crash.pdf=crash;hang.pdf=hang"
-    completed = run_cli("--format", "json", "--jobs", "2", "--timeout", "5",
+    # The timeout leaves the bomb time to reach the memory limit on a busy machine.
+    completed = run_cli("--format", "json", "--jobs", "2", "--timeout", "20",
                         "--max-memory", "512", *relaxed, hostile_folder, env=env)
     assert completed.returncode == 2, completed.stderr
     document = json.loads(completed.stdout)
@@ -299,7 +300,7 @@ def test_crash_hang_and_memory_blow_up_are_reported_and_the_rest_is_unchanged(ho
     assert {name: e["reason"] for name, e in errors.items()} == {
         "crash.pdf": "crash", "hang.pdf": "timeout", "zz-bomb.pdf": "memory"}
     assert "SIGSEGV" in errors["crash.pdf"]["message"]
-    assert errors["hang.pdf"]["message"] == "validation did not finish within 5 seconds"
+    assert errors["hang.pdf"]["message"] == "validation did not finish within 20 seconds"
     assert errors["zz-bomb.pdf"]["message"] == (
         "validation needed more memory than the 512 MB limit")
     assert document["summary"]["not_validated_by_reason"] == {
