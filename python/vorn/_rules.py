@@ -241,10 +241,10 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "The name dictionary must not contain EmbeddedFiles, since PDF/A-1 does not permit "
              "embedded files; remove the attachments."),
     PdfaRule("PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", PDFA1, "6.1.11", "",
-             "File specifications must not contain an EF entry, since PDF/A-1 does not permit "
+             "Filespec dictionaries must not contain an EF entry, since PDF/A-1 does not permit "
              "embedded files; remove the embedded file streams."),
     PdfaRule("PDFA1B-FILE-SPEC-F-AND-UF-001", PDFA23, "", "6.8",
-             "The file specification of an embedded file must contain both F and UF; add the "
+             "The /Filespec dictionary of an embedded file must contain both F and UF; add the "
              "missing file name entry."),
     PdfaRule("PDFA1B-EMBEDDED-FILE-PDFA-001", PDFA2, "", "6.8",
              "Embedded files must themselves be PDF/A-1 or PDF/A-2 documents; convert or remove "
@@ -253,12 +253,12 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
              "Every embedded file stream must state its MIME type in a Subtype entry; add the "
              "Subtype."),
     PdfaRule("PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001", PDFA3, "", "6.8",
-             "Every file specification of an embedded file must have an AFRelationship entry; "
+             "Every /Filespec dictionary of an embedded file must have an AFRelationship entry; "
              "add it with the file's relation to the document."),
     PdfaRule("PDFA1B-FILE-SPEC-ASSOCIATION-001", PDFA3, "", "6.8",
              "Every embedded file must be associated with the document or a part of it through "
-             "an AF array, or an /AF marked-content sequence of a content stream; add the file "
-             "specification to the AF array of the object it belongs to."),
+             "an AF array, or an /AF marked-content sequence of a content stream; add its "
+             "/Filespec dictionary to the AF array of the object it belongs to."),
     PdfaRule("PDFA1B-PRES-STEPS-001", PDFA23, "", "6.10",
              "Pages must not contain PresSteps; remove the presentation steps."),
     PdfaRule("PDFA1B-ALTERNATE-PRESENTATIONS-001", PDFA23, "", "6.10",
@@ -385,11 +385,11 @@ PDFA_RULES: Tuple[PdfaRule, ...] = (
     PdfaRule("PDFA1B-JPEG2000-CHANNELS-001", PDFA23, "", "6.2.8.3",
              "A JPEG 2000 image must have 1, 3 or 4 colour channels; re-encode the image."),
     PdfaRule("PDFA1B-JPEG2000-COLOR-SPECS-001", PDFA23, "", "6.2.8.3",
-             "A JPEG 2000 image with several colour specifications must mark exactly one of them "
-             "with APPROX 1; re-encode the image with one preferred colour specification."),
+             "A JPEG 2000 image with several colr boxes must mark exactly one of them with "
+             "APPROX 1; re-encode the image with one preferred colr box."),
     PdfaRule("PDFA1B-JPEG2000-COLOR-METHOD-001", PDFA23, "", "6.2.8.3",
-             "The colour specification of a JPEG 2000 image must use method 1, 2 or 3; re-encode "
-             "the image with an enumerated or ICC colour specification."),
+             "The colr box of a JPEG 2000 image must use method 1, 2 or 3; re-encode the image "
+             "with an enumerated or ICC colour space in its colr box."),
     PdfaRule("PDFA1B-JPEG2000-COLOR-SPACE-001", PDFA23, "", "6.2.8.3",
              "A JPEG 2000 image must not use the enumerated colour space 19 (CIEJab); re-encode "
              "the image in another colour space."),
@@ -899,7 +899,7 @@ UA_RULES: Tuple[UaRule, ...] = (
            "Optional content configurations must not contain an AS entry; remove the automatic "
            "state settings."),
     UaRule("PDFUA1-FILE-SPEC-F-AND-UF-001", "7.11",
-           "The file specification of an embedded file must contain non-empty F and UF "
+           "The /Filespec dictionary of an embedded file must contain non-empty F and UF "
            "entries; add the file names."),
     UaRule("PDFUA1-FORM-STRUCTURE-001", "7.20",
            "A form XObject whose content carries marked-content identifiers must not be drawn "
