@@ -148,25 +148,25 @@ void push_device_space(const char* rule_id, const std::string& first,
 void validate_device_color_spaces(const std::optional<std::string>& output_color_space,
                                   const IccBasedSummary& summary, ValidationFailures& failures) {
     const std::string shown = option_quote(output_color_space);
-    if (summary.device_rgb_context && output_color_space != "RGB ") {
-        push_device_space("PDFA1B-DEVICE-RGB-001", *summary.device_rgb_context,
-                          summary.device_rgb_places,
+    // DeviceRGB and DeviceCMYK fail alike when the output intent's space is another one.
+    const auto mismatch = [&](const char* rule_id, const char* family,
+                              const std::optional<std::string>& context,
+                              const std::vector<std::string>& places) {
+        push_device_space(rule_id, *context, places,
                           [&](const std::string& place) {
-                              return format_text("DeviceRGB is selected in {}, but the PDF/A-1 "
+                              return format_text("{} is selected in {}, but the PDF/A-1 "
                                                  "output colour space is {}",
-                                                 place, shown);
+                                                 family, place, shown);
                           },
                           failures);
+    };
+    if (summary.device_rgb_context && output_color_space != "RGB ") {
+        mismatch("PDFA1B-DEVICE-RGB-001", "DeviceRGB", summary.device_rgb_context,
+                 summary.device_rgb_places);
     }
     if (summary.device_cmyk_context && output_color_space != "CMYK") {
-        push_device_space("PDFA1B-DEVICE-CMYK-001", *summary.device_cmyk_context,
-                          summary.device_cmyk_places,
-                          [&](const std::string& place) {
-                              return format_text("DeviceCMYK is selected in {}, but the PDF/A-1 "
-                                                 "output colour space is {}",
-                                                 place, shown);
-                          },
-                          failures);
+        mismatch("PDFA1B-DEVICE-CMYK-001", "DeviceCMYK", summary.device_cmyk_context,
+                 summary.device_cmyk_places);
     }
     if (summary.device_gray_context && !output_color_space) {
         push_device_space("PDFA1B-DEVICE-GRAY-001", *summary.device_gray_context,
