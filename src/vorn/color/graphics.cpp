@@ -366,11 +366,7 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
     const auto for_pdfa2 = [&](const std::vector<RuleFailure>& list) -> const auto& {
         return pdfa1 ? none : list;
     };
-    struct Row {
-        const std::vector<RuleFailure>& findings;
-        const char* rule_id;
-    };
-    const Row rows[] = {
+    const FindingsRow rows[] = {
         {graphics.transfer_functions, "PDFA1B-EXTGSTATE-TR-001"},
         {graphics.transfer_functions_2, "PDFA1B-EXTGSTATE-TR2-001"},
         {graphics.rendering_intents, "PDFA1B-RENDERING-INTENT-001"},
@@ -391,9 +387,7 @@ void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphic
         {for_pdfa2(content.inherited_resources), "PDFA1B-CONTENT-RESOURCES-001"},
         {for_pdfa2(graphics.halftone_transfer_functions), "PDFA1B-HALFTONE-TRANSFER-FUNCTION-001"},
     };
-    for (const Row& row : rows) {
-        aggregate_failures_with_location(row.findings, row.rule_id, std::nullopt, failures);
-    }
+    aggregate_rows_with_location(rows, failures);
 
     auto push = [&](const char* rule, std::string message) {
         failures.push(

@@ -194,10 +194,7 @@ void validate_xobjects(ValidationProfile profile, const XObjectSummary& summary,
         forms.insert(forms.end(), summary.form_postscript.begin(), summary.form_postscript.end());
         aggregate_failures(forms, "PDFA1B-FORM-POSTSCRIPT-001", failures);
     }
-    const struct {
-        const std::vector<RuleFailure>& findings;
-        const char* rule_id;
-    } rows[] = {
+    const FindingsRow rows[] = {
         {summary.image_alternates, "PDFA1B-IMAGE-ALTERNATES-001"},
         {summary.image_opi, "PDFA1B-XOBJECT-OPI-001"},
         {summary.image_interpolate, "PDFA1B-IMAGE-INTERPOLATE-001"},
@@ -207,9 +204,7 @@ void validate_xobjects(ValidationProfile profile, const XObjectSummary& summary,
         {summary.form_reference, "PDFA1B-FORM-REFERENCE-001"},
         {summary.postscript_xobject, "PDFA1B-XOBJECT-POSTSCRIPT-001"},
     };
-    for (const auto& row : rows) {
-        aggregate_failures_with_location(row.findings, row.rule_id, std::nullopt, failures);
-    }
+    aggregate_rows_with_location(rows, failures);
     if (pdfa1) return;
     const Jpeg2000Failures& jpx = summary.jpeg2000_failures;
     aggregate_failures(jpx.channels, "PDFA1B-JPEG2000-CHANNELS-001", failures);

@@ -60,4 +60,14 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
         invalid.size(), invalid, no_id_label);
 }
 
+void aggregate_rows(std::span<const FindingsRow> rows, ValidationFailures& failures) {
+    for (const FindingsRow& row : rows) aggregate_failures(row.findings, row.rule_id, failures);
+}
+
+void aggregate_rows_with_location(std::span<const FindingsRow> rows, ValidationFailures& failures) {
+    for (const FindingsRow& row : rows) {
+        aggregate_failures_with_location(row.findings, row.rule_id, std::nullopt, failures);
+    }
+}
+
 }  // namespace vorn

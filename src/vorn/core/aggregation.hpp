@@ -25,6 +25,20 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
                                       std::optional<std::string_view> no_id_label,
                                       ValidationFailures& failures);
 
+// One row of a rule table: the findings a rule reads and the id it reports them under. Rule
+// functions list their rules as rows and walk them with one of the two functions below; a
+// rule that does not apply to the profile reads no findings (an empty span) and so adds no
+// entry, which keeps every rule in its place in the table.
+struct FindingsRow {
+    std::span<const RuleFailure> findings;
+    std::string_view rule_id;
+};
+
+// Each row in turn, as aggregate_failures does it.
+void aggregate_rows(std::span<const FindingsRow> rows, ValidationFailures& failures);
+// Each row in turn, as aggregate_failures_with_location does it without a label.
+void aggregate_rows_with_location(std::span<const FindingsRow> rows, ValidationFailures& failures);
+
 // The single element of a list of exactly one, for rules that name an object only when
 // exactly one is involved.
 template <class T>

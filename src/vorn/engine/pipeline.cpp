@@ -6,31 +6,48 @@
 
 namespace vorn {
 
+namespace {
+
+// What each level of conformance asks of the document-feature inspection. Level a reads the
+// structure tree; PDF/A-1 forbids embedded files outright, so it only looks for them;
+// PDF/A-2 and PDF/A-3 judge optional content and what the embedded files are.
+constexpr FeatureDemand kPdfaTagged = kDemandRoleMap | kDemandElementRules | kDemandPdfaLanguage;
+constexpr FeatureDemand kPdfa2 = kDemandStructureNames | kDemandOptionalContent |
+                                 kDemandOptionalContentOrder | kDemandEmbeddedFileScan |
+                                 kDemandEmbeddedFileStreams | kDemandEmbeddedPdfa;
+// PDF/A-3 permits any embedded file, so it asks about associated files instead of PDF/A.
+constexpr FeatureDemand kPdfa3 = (kPdfa2 & ~kDemandEmbeddedPdfa) | kDemandAssociatedFiles;
+constexpr FeatureDemand kPdfUa = kDemandRoleMap | kDemandElementRules | kDemandPdfuaLanguage |
+                                 kDemandOptionalContent | kDemandEmbeddedFileNames |
+                                 kDemandEmbeddedFileScan;
+
+}  // namespace
+
 InspectionPlan InspectionPlan::for_profile(ValidationProfile profile) {
     InspectionPlan plan;
     switch (profile) {
         case ValidationProfile::PdfA1b:
-            plan.document_features = 0x0080;
+            plan.document_features = kDemandEmbeddedFileSpecs;
             break;
         case ValidationProfile::PdfA1a:
-            plan.document_features = 0x008B;
+            plan.document_features = kDemandEmbeddedFileSpecs | kPdfaTagged;
             break;
         case ValidationProfile::PdfA2b:
         case ValidationProfile::PdfA2u:
-            plan.document_features = 0x0E64;
+            plan.document_features = kPdfa2;
             break;
         case ValidationProfile::PdfA2a:
-            plan.document_features = 0x0E6F;
+            plan.document_features = kPdfa2 | kPdfaTagged;
             break;
         case ValidationProfile::PdfA3b:
         case ValidationProfile::PdfA3u:
-            plan.document_features = 0x1664;
+            plan.document_features = kPdfa3;
             break;
         case ValidationProfile::PdfA3a:
-            plan.document_features = 0x166F;
+            plan.document_features = kPdfa3 | kPdfaTagged;
             break;
         case ValidationProfile::PdfUa1:
-            plan.document_features = 0x0333;
+            plan.document_features = kPdfUa;
             break;
     }
     if (is_pdfa_2_or_3(profile)) plan.unicode_names = InspectionNeed::Required;

@@ -27,7 +27,7 @@
 namespace vorn {
 
 // The feature bit that only PDF/UA-1 asks for: content is checked for tagging and language.
-inline constexpr FeatureDemand kPdfUaContentFeature = 0x0010;
+inline constexpr FeatureDemand kPdfUaContentFeature = kDemandPdfuaLanguage;
 
 enum class InspectionNeed : std::uint8_t { Required, NotApplicable, Unknown };
 

@@ -9,11 +9,8 @@ namespace {
 
 using List = std::vector<RuleFailure>;
 
-struct Row {
-    const char* rule_id;
-    const List* pdfa1;   // nullptr: not read under PDF/A-1
-    const List* pdfa23;  // nullptr: not read under PDF/A-2 and 3
-};
+// The findings of a rule that does not apply to the profile.
+constexpr std::span<const RuleFailure> kNone;
 
 bool is_level_a_or_u(ValidationProfile p) {
     return p == ValidationProfile::PdfA2a || p == ValidationProfile::PdfA2u ||
@@ -27,50 +24,50 @@ void validate_font_dictionaries(ValidationProfile profile, const FontEmbeddingSu
                                 ValidationFailures& failures) {
     if (is_pdfua(profile)) return;
     const List& nesting = content.excessive_graphics_state_nesting;
-    const Row table[] = {
-        {"PDFA1B-FONT-TYPE-001", &s.invalid_types, &s.invalid_types},
-        {"PDFA1B-FONT-SUBTYPE-001", &s.invalid_subtypes, &s.invalid_subtypes},
-        {"PDFA1B-FONT-BASEFONT-001", &s.invalid_base_fonts, &s.invalid_base_fonts},
-        {"PDFA1B-FONT-FIRSTCHAR-001", &s.invalid_first_chars, &s.invalid_first_chars},
-        {"PDFA1B-FONT-LASTCHAR-001", &s.invalid_last_chars, &s.invalid_last_chars},
-        {"PDFA1B-FONT-WIDTHS-001", &s.invalid_widths, &s.invalid_widths},
-        {"PDFA1B-FONT-FILE-SUBTYPE-001", &s.invalid_font_file_subtypes,
-         &s.invalid_font_file_subtypes_pdfa2},
-        {"PDFA1B-TYPE0-CID-SYSTEM-INFO-001", &s.incompatible_type0_system_info,
-         &s.incompatible_type0_system_info_pdfa2},
-        {"PDFA1B-CIDTOGIDMAP-001", &s.invalid_cid_to_gid_maps, &s.invalid_cid_to_gid_maps_pdfa2},
-        {"PDFA1B-CMAP-EMBEDDING-001", nullptr, &s.unembedded_cmaps},
-        {"PDFA1B-CMAP-WMODE-001", &s.invalid_cmap_wmodes, &s.invalid_cmap_wmodes},
-        {"PDFA1B-CMAP-CID-RANGE-001", &s.invalid_cmap_cids, &s.invalid_cmap_cids},
-        {"PDFA1B-CMAP-REFERENCE-001", nullptr, &s.invalid_cmap_references},
-        {"PDFA1B-CMAP-MAX-CID-001", &s.oversized_cmap_cids, &s.oversized_cmap_cids},
-        {"PDFA1B-TYPE1-SUBSET-CHARSET-001", &s.invalid_type1_subset_charsets,
-         &s.invalid_type1_subset_charsets_pdfa2},
-        {"PDFA1B-CID-SUBSET-CIDSET-001", &s.invalid_cid_subset_cidsets,
-         &s.invalid_cid_subset_cidsets_pdfa2},
-        {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &s.invalid_nonsymbolic_truetype_encodings,
-         &s.invalid_nonsymbolic_truetype_encodings_pdfa2},
-        {"PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001", &s.invalid_symbolic_truetype_encodings,
-         &s.invalid_symbolic_truetype_encodings},
-        {"PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001", &s.invalid_symbolic_truetype_cmaps,
-         &s.invalid_symbolic_truetype_cmaps_pdfa2},
-        {"PDFA1B-TRUETYPE-GLYPH-PRESENCE-001", &s.missing_truetype_glyphs,
-         &s.missing_truetype_glyphs},
-        {"PDFA1B-TYPE1-GLYPH-PRESENCE-001", &s.missing_type1_glyphs, &s.missing_type1_glyphs},
-        {"PDFA1B-TRUETYPE-GLYPH-WIDTH-001", &s.inconsistent_truetype_widths,
-         &s.inconsistent_truetype_widths},
-        {"PDFA1B-GRAPHICS-STATE-NESTING-001", &nesting, &nesting},
-        {"PDFA1B-CID-SUBSET-CIDSET-001", &s.missing_cid_subset_cidsets, nullptr},
-        {"PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001", &s.invalid_nonsymbolic_truetype_cmaps,
-         nullptr},
-        {"PDFA1B-CMAP-EMBEDDING-001", &s.unembedded_predefined_cmaps, nullptr},
-        {"PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001", nullptr, &s.invalid_nonsymbolic_truetype_cmaps},
-    };
+    // PDF/A-1 reads the first list, PDF/A-2 and PDF/A-3 the second.
     const bool pdfa1 = is_pdfa_1(profile);
-    for (const Row& row : table) {
-        const List* list = pdfa1 ? row.pdfa1 : row.pdfa23;
-        if (list != nullptr) aggregate_failures(*list, row.rule_id, failures);
-    }
+    const auto by_part = [pdfa1](std::span<const RuleFailure> one,
+                                 std::span<const RuleFailure> two) { return pdfa1 ? one : two; };
+    const FindingsRow table[] = {
+        {s.invalid_types, "PDFA1B-FONT-TYPE-001"},
+        {s.invalid_subtypes, "PDFA1B-FONT-SUBTYPE-001"},
+        {s.invalid_base_fonts, "PDFA1B-FONT-BASEFONT-001"},
+        {s.invalid_first_chars, "PDFA1B-FONT-FIRSTCHAR-001"},
+        {s.invalid_last_chars, "PDFA1B-FONT-LASTCHAR-001"},
+        {s.invalid_widths, "PDFA1B-FONT-WIDTHS-001"},
+        {by_part(s.invalid_font_file_subtypes, s.invalid_font_file_subtypes_pdfa2),
+         "PDFA1B-FONT-FILE-SUBTYPE-001"},
+        {by_part(s.incompatible_type0_system_info, s.incompatible_type0_system_info_pdfa2),
+         "PDFA1B-TYPE0-CID-SYSTEM-INFO-001"},
+        {by_part(s.invalid_cid_to_gid_maps, s.invalid_cid_to_gid_maps_pdfa2),
+         "PDFA1B-CIDTOGIDMAP-001"},
+        {by_part(kNone, s.unembedded_cmaps), "PDFA1B-CMAP-EMBEDDING-001"},
+        {s.invalid_cmap_wmodes, "PDFA1B-CMAP-WMODE-001"},
+        {s.invalid_cmap_cids, "PDFA1B-CMAP-CID-RANGE-001"},
+        {by_part(kNone, s.invalid_cmap_references), "PDFA1B-CMAP-REFERENCE-001"},
+        {s.oversized_cmap_cids, "PDFA1B-CMAP-MAX-CID-001"},
+        {by_part(s.invalid_type1_subset_charsets, s.invalid_type1_subset_charsets_pdfa2),
+         "PDFA1B-TYPE1-SUBSET-CHARSET-001"},
+        {by_part(s.invalid_cid_subset_cidsets, s.invalid_cid_subset_cidsets_pdfa2),
+         "PDFA1B-CID-SUBSET-CIDSET-001"},
+        {by_part(s.invalid_nonsymbolic_truetype_encodings,
+                 s.invalid_nonsymbolic_truetype_encodings_pdfa2),
+         "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001"},
+        {s.invalid_symbolic_truetype_encodings, "PDFA1B-TRUETYPE-SYMBOLIC-ENCODING-001"},
+        {by_part(s.invalid_symbolic_truetype_cmaps, s.invalid_symbolic_truetype_cmaps_pdfa2),
+         "PDFA1B-TRUETYPE-SYMBOLIC-CMAP-001"},
+        {s.missing_truetype_glyphs, "PDFA1B-TRUETYPE-GLYPH-PRESENCE-001"},
+        {s.missing_type1_glyphs, "PDFA1B-TYPE1-GLYPH-PRESENCE-001"},
+        {s.inconsistent_truetype_widths, "PDFA1B-TRUETYPE-GLYPH-WIDTH-001"},
+        {nesting, "PDFA1B-GRAPHICS-STATE-NESTING-001"},
+        {by_part(s.missing_cid_subset_cidsets, kNone), "PDFA1B-CID-SUBSET-CIDSET-001"},
+        {by_part(s.invalid_nonsymbolic_truetype_cmaps, kNone),
+         "PDFA1B-TRUETYPE-NONSYMBOLIC-ENCODING-001"},
+        {by_part(s.unembedded_predefined_cmaps, kNone), "PDFA1B-CMAP-EMBEDDING-001"},
+        {by_part(kNone, s.invalid_nonsymbolic_truetype_cmaps),
+         "PDFA1B-TRUETYPE-NONSYMBOLIC-CMAP-001"},
+    };
+    aggregate_rows(table, failures);
 }
 
 void validate_unicode_mappings(ValidationProfile profile, const FontEmbeddingSummary& summary,
@@ -118,29 +115,27 @@ void validate_pdfua1_fonts(const FontEmbeddingSummary& s, ValidationFailures& fa
     missing_glyphs.insert(missing_glyphs.end(), s.missing_type1_glyphs.begin(),
                           s.missing_type1_glyphs.end());
     std::stable_sort(missing_glyphs.begin(), missing_glyphs.end(), font_finding_less);
-    const std::pair<const char*, const List*> table[] = {
-        {"PDFUA1-TYPE0-CID-SYSTEM-INFO-001", &s.incompatible_type0_system_info_pdfua1},
-        {"PDFUA1-FONT-EMBEDDING-001", &s.failures},
-        {"PDFUA1-FONT-TYPE1-CHARSET-001", &s.invalid_type1_charsets_pdfua1},
-        {"PDFUA1-CID-SUBSET-CIDSET-001", &s.invalid_cid_subset_cidsets_pdfua1},
-        {"PDFUA1-FONT-GLYPH-PRESENCE-001", &missing_glyphs},
-        {"PDFUA1-FONT-GLYPH-WIDTH-001", &s.inconsistent_truetype_widths},
-        {"PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001", &s.invalid_nonsymbolic_truetype_cmaps},
-        {"PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001",
-         &s.invalid_nonsymbolic_truetype_encodings_pdfua1},
-        {"PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001", &s.invalid_symbolic_truetype_encodings},
-        {"PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001", &s.invalid_symbolic_truetype_cmaps_pdfa2},
-        {"PDFUA1-FONT-UNICODE-MAPPING-001", &s.invalid_unicode_mappings_pdfua1},
-        {"PDFUA1-FONT-UNICODE-VALUE-001", &s.invalid_unicode_values_pdfua1},
-        {"PDFUA1-NOTDEF-GLYPH-001", &s.notdef_glyphs_pdfua1},
-        {"PDFUA1-CIDTOGIDMAP-001", &s.invalid_cid_to_gid_maps_pdfa2},
-        {"PDFUA1-CMAP-EMBEDDING-001", &s.unembedded_cmaps},
-        {"PDFUA1-CMAP-WMODE-001", &s.invalid_cmap_wmodes},
-        {"PDFUA1-CMAP-REFERENCE-001", &s.invalid_cmap_references},
+    const FindingsRow table[] = {
+        {s.incompatible_type0_system_info_pdfua1, "PDFUA1-TYPE0-CID-SYSTEM-INFO-001"},
+        {s.failures, "PDFUA1-FONT-EMBEDDING-001"},
+        {s.invalid_type1_charsets_pdfua1, "PDFUA1-FONT-TYPE1-CHARSET-001"},
+        {s.invalid_cid_subset_cidsets_pdfua1, "PDFUA1-CID-SUBSET-CIDSET-001"},
+        {missing_glyphs, "PDFUA1-FONT-GLYPH-PRESENCE-001"},
+        {s.inconsistent_truetype_widths, "PDFUA1-FONT-GLYPH-WIDTH-001"},
+        {s.invalid_nonsymbolic_truetype_cmaps, "PDFUA1-TRUETYPE-NONSYMBOLIC-CMAP-001"},
+        {s.invalid_nonsymbolic_truetype_encodings_pdfua1,
+         "PDFUA1-TRUETYPE-NONSYMBOLIC-ENCODING-001"},
+        {s.invalid_symbolic_truetype_encodings, "PDFUA1-TRUETYPE-SYMBOLIC-ENCODING-001"},
+        {s.invalid_symbolic_truetype_cmaps_pdfa2, "PDFUA1-TRUETYPE-SYMBOLIC-CMAP-001"},
+        {s.invalid_unicode_mappings_pdfua1, "PDFUA1-FONT-UNICODE-MAPPING-001"},
+        {s.invalid_unicode_values_pdfua1, "PDFUA1-FONT-UNICODE-VALUE-001"},
+        {s.notdef_glyphs_pdfua1, "PDFUA1-NOTDEF-GLYPH-001"},
+        {s.invalid_cid_to_gid_maps_pdfa2, "PDFUA1-CIDTOGIDMAP-001"},
+        {s.unembedded_cmaps, "PDFUA1-CMAP-EMBEDDING-001"},
+        {s.invalid_cmap_wmodes, "PDFUA1-CMAP-WMODE-001"},
+        {s.invalid_cmap_references, "PDFUA1-CMAP-REFERENCE-001"},
     };
-    for (const auto& [rule_id, list] : table) {
-        aggregate_failures_with_location(*list, rule_id, std::nullopt, failures);
-    }
+    aggregate_rows_with_location(table, failures);
 }
 
 }  // namespace vorn

@@ -8,24 +8,8 @@ namespace vorn {
 
 namespace {
 
-struct Row {
-    const std::vector<RuleFailure>* list;
-    const char* rule_id;
-};
-
-template <std::size_t N>
-void aggregate_rows(const Row (&rows)[N], ValidationFailures& failures) {
-    for (const Row& row : rows) aggregate_failures(*row.list, row.rule_id, failures);
-}
-
-template <std::size_t N>
-void aggregate_rows_with_location(const Row (&rows)[N], ValidationFailures& failures) {
-    for (const Row& row : rows) {
-        aggregate_failures_with_location(*row.list, row.rule_id, std::nullopt, failures);
-    }
-}
-
-const std::vector<RuleFailure> kNone;
+// The findings of a rule that does not apply to the profile.
+constexpr std::span<const RuleFailure> kNone;
 
 }  // namespace
 
@@ -36,16 +20,16 @@ void validate_annotations(const std::optional<std::string>& output_color_space,
     const bool one = is_pdfa_1(profile);
     // An annotation colour is device RGB, which only an RGB output intent gives meaning.
     const bool colours_forbidden = one && output_color_space != "RGB ";
-    const Row rows[] = {
-        {one ? &s.invalid_subtypes : &s.invalid_subtypes_pdfa2, "PDFA1B-ANNOTATION-SUBTYPE-001"},
-        {one ? &s.invalid_opacities : &kNone, "PDFA1B-ANNOTATION-OPACITY-001"},
-        {one ? &s.invalid_flags : &s.invalid_flags_pdfa2, "PDFA1B-ANNOTATION-FLAGS-001"},
-        {one ? &kNone : &s.missing_flags_pdfa2, "PDFA1B-ANNOTATION-FLAGS-PRESENT-001"},
-        {one ? &kNone : &s.missing_appearances_pdfa2, "PDFA1B-ANNOTATION-AP-REQUIRED-001"},
-        {&s.invalid_appearance_entries, "PDFA1B-ANNOTATION-AP-ENTRIES-001"},
-        {&s.invalid_button_appearances, "PDFA1B-WIDGET-BUTTON-APPEARANCE-001"},
-        {&s.invalid_other_appearances, "PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001"},
-        {colours_forbidden ? &s.color_uses : &kNone, "PDFA1B-ANNOTATION-COLOR-001"},
+    const FindingsRow rows[] = {
+        {one ? s.invalid_subtypes : s.invalid_subtypes_pdfa2, "PDFA1B-ANNOTATION-SUBTYPE-001"},
+        {one ? s.invalid_opacities : kNone, "PDFA1B-ANNOTATION-OPACITY-001"},
+        {one ? s.invalid_flags : s.invalid_flags_pdfa2, "PDFA1B-ANNOTATION-FLAGS-001"},
+        {one ? kNone : s.missing_flags_pdfa2, "PDFA1B-ANNOTATION-FLAGS-PRESENT-001"},
+        {one ? kNone : s.missing_appearances_pdfa2, "PDFA1B-ANNOTATION-AP-REQUIRED-001"},
+        {s.invalid_appearance_entries, "PDFA1B-ANNOTATION-AP-ENTRIES-001"},
+        {s.invalid_button_appearances, "PDFA1B-WIDGET-BUTTON-APPEARANCE-001"},
+        {s.invalid_other_appearances, "PDFA1B-ANNOTATION-NORMAL-APPEARANCE-001"},
+        {colours_forbidden ? s.color_uses : kNone, "PDFA1B-ANNOTATION-COLOR-001"},
     };
     aggregate_rows(rows, failures);
 }
@@ -60,51 +44,51 @@ void validate_actions(ValidationProfile profile, const ActionSummary& s,
         widget_actions.insert(widget_actions.end(), s.widgets_with_additional_actions.begin(),
                               s.widgets_with_additional_actions.end());
     }
-    const Row rows[] = {
-        {&widget_actions, "PDFA1B-WIDGET-ACTION-001"},
-        {one ? &s.widgets_with_additional_actions : &kNone, "PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001"},
-        {one ? &s.invalid_action_types : &s.invalid_action_types_pdfa2, "PDFA1B-ACTION-TYPE-001"},
-        {&s.invalid_named_actions, "PDFA1B-NAMED-ACTION-001"},
-        {&s.fields_with_additional_actions, "PDFA1B-FIELD-ADDITIONAL-ACTIONS-001"},
-        {&s.catalog_with_additional_actions, "PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001"},
-        {one ? &kNone : &s.pages_with_additional_actions, "PDFA1B-PAGE-ADDITIONAL-ACTIONS-001"},
+    const FindingsRow rows[] = {
+        {widget_actions, "PDFA1B-WIDGET-ACTION-001"},
+        {one ? s.widgets_with_additional_actions : kNone, "PDFA1B-WIDGET-ADDITIONAL-ACTIONS-001"},
+        {one ? s.invalid_action_types : s.invalid_action_types_pdfa2, "PDFA1B-ACTION-TYPE-001"},
+        {s.invalid_named_actions, "PDFA1B-NAMED-ACTION-001"},
+        {s.fields_with_additional_actions, "PDFA1B-FIELD-ADDITIONAL-ACTIONS-001"},
+        {s.catalog_with_additional_actions, "PDFA1B-CATALOG-ADDITIONAL-ACTIONS-001"},
+        {one ? kNone : s.pages_with_additional_actions, "PDFA1B-PAGE-ADDITIONAL-ACTIONS-001"},
     };
     aggregate_rows(rows, failures);
 }
 
 void validate_forms(const FormSummary& s, ValidationFailures& failures) {
-    const Row rows[] = {
-        {&s.invalid_need_appearances, "PDFA1B-ACROFORM-NEED-APPEARANCES-001"},
-        {&s.widgets_without_appearances, "PDFA1B-WIDGET-APPEARANCE-001"},
+    const FindingsRow rows[] = {
+        {s.invalid_need_appearances, "PDFA1B-ACROFORM-NEED-APPEARANCES-001"},
+        {s.widgets_without_appearances, "PDFA1B-WIDGET-APPEARANCE-001"},
     };
     aggregate_rows(rows, failures);
 }
 
 void validate_annotation_tagging(const AnnotationSummary& s, ValidationFailures& failures) {
-    const Row rows[] = {
-        {&s.annotations_not_nested_in_annot, "PDFUA1-ANNOTATION-ANNOT-TAG-001"},
-        {&s.links_not_nested_in_link, "PDFUA1-LINK-LINK-TAG-001"},
-        {&s.links_missing_contents, "PDFUA1-LINK-CONTENTS-001"},
-        {&s.annotations_missing_contents_or_alt, "PDFUA1-ANNOTATION-CONTENTS-ALT-001"},
-        {&s.trapnet_annotations, "PDFUA1-TRAPNET-ANNOTATION-001"},
-        {&s.printer_mark_annotations, "PDFUA1-PRINTER-MARK-ARTIFACT-001"},
-        {&s.pages_missing_tabs, "PDFUA1-PAGE-TABS-001"},
+    const FindingsRow rows[] = {
+        {s.annotations_not_nested_in_annot, "PDFUA1-ANNOTATION-ANNOT-TAG-001"},
+        {s.links_not_nested_in_link, "PDFUA1-LINK-LINK-TAG-001"},
+        {s.links_missing_contents, "PDFUA1-LINK-CONTENTS-001"},
+        {s.annotations_missing_contents_or_alt, "PDFUA1-ANNOTATION-CONTENTS-ALT-001"},
+        {s.trapnet_annotations, "PDFUA1-TRAPNET-ANNOTATION-001"},
+        {s.printer_mark_annotations, "PDFUA1-PRINTER-MARK-ARTIFACT-001"},
+        {s.pages_missing_tabs, "PDFUA1-PAGE-TABS-001"},
     };
     aggregate_rows_with_location(rows, failures);
 }
 
 void validate_widget_tagging(const FormSummary& s, ValidationFailures& failures) {
-    const Row rows[] = {
-        {&s.widgets_missing_tu_or_alt, "PDFUA1-FORM-FIELD-TU-ALT-001"},
-        {&s.widgets_not_nested_in_form, "PDFUA1-WIDGET-FORM-TAG-001"},
+    const FindingsRow rows[] = {
+        {s.widgets_missing_tu_or_alt, "PDFUA1-FORM-FIELD-TU-ALT-001"},
+        {s.widgets_not_nested_in_form, "PDFUA1-WIDGET-FORM-TAG-001"},
     };
     aggregate_rows_with_location(rows, failures);
 }
 
 void validate_media_clips(const ActionSummary& s, ValidationFailures& failures) {
-    const Row rows[] = {
-        {&s.media_clips_missing_ct, "PDFUA1-MEDIA-CLIP-CT-001"},
-        {&s.media_clips_missing_alt, "PDFUA1-MEDIA-CLIP-ALT-001"},
+    const FindingsRow rows[] = {
+        {s.media_clips_missing_ct, "PDFUA1-MEDIA-CLIP-CT-001"},
+        {s.media_clips_missing_alt, "PDFUA1-MEDIA-CLIP-ALT-001"},
     };
     aggregate_rows_with_location(rows, failures);
 }

@@ -31,11 +31,7 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
         return;
     }
     if (!is_pdfa_2_or_3(profile)) return;
-    struct Row {
-        std::span<const RuleFailure> list;
-        const char* rule_id;
-    };
-    const Row rows[] = {
+    const FindingsRow rows[] = {
         {features.invalid_page_boundaries, "PDFA1B-PAGE-BOUNDARY-001"},
         {features.pages_with_pres_steps, "PDFA1B-PRES-STEPS-001"},
         {features.catalog_with_requirements, "PDFA1B-CATALOG-REQUIREMENTS-001"},
@@ -51,7 +47,7 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
         {features.file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001"},
         {action_file_specs_missing_f_or_uf, "PDFA1B-FILE-SPEC-F-AND-UF-001"},
     };
-    for (const Row& row : rows) aggregate_failures(row.list, row.rule_id, failures);
+    aggregate_rows(rows, failures);
     if (is_pdfa_3(profile)) {
         std::vector<RuleFailure> not_associated;
         for (const RuleFailure& finding : features.file_specs_not_associated) {
@@ -59,12 +55,12 @@ void validate_document_features(ValidationProfile profile, const DocumentFeature
             if (id && marked_content_associations.count(*id)) continue;
             not_associated.push_back(finding);
         }
-        const Row associated[] = {
+        const FindingsRow associated[] = {
             {features.embedded_files_with_invalid_mime, "PDFA1B-EMBEDDED-FILE-MIME-001"},
             {features.file_specs_missing_af_relationship, "PDFA1B-FILE-SPEC-AF-RELATIONSHIP-001"},
             {not_associated, "PDFA1B-FILE-SPEC-ASSOCIATION-001"},
         };
-        for (const Row& row : associated) aggregate_failures(row.list, row.rule_id, failures);
+        aggregate_rows(associated, failures);
     } else {
         aggregate_failures(features.embedded_files_not_pdfa, "PDFA1B-EMBEDDED-FILE-PDFA-001",
                            failures);

@@ -25,18 +25,6 @@ constexpr const char* kUnmappedType =
     "every non-standard structure type must resolve through RoleMap to a standard structure type";
 constexpr const char* kStandardRemap = "a standard structure type must not be remapped";
 
-struct ListRule {
-    std::vector<RuleFailure> StructureFindings::*list;
-    const char* rule_id;
-};
-
-void aggregate_in_order(const DocumentFeatureSummary& features, std::span<const ListRule> rules,
-                        ValidationFailures& failures) {
-    for (const ListRule& rule : rules) {
-        aggregate_failures_with_location(features.*rule.list, rule.rule_id, std::nullopt, failures);
-    }
-}
-
 }  // namespace
 
 void validate_mark_info(const DocumentFeatureSummary& features, ValidationFailures& failures,
@@ -101,56 +89,56 @@ void validate_structure_tree(const DocumentFeatureSummary& features, ValidationF
 
 void validate_structure_elements(const DocumentFeatureSummary& features,
                                  ValidationFailures& failures) {
-    using S = StructureFindings;
-    static const ListRule kRules[] = {
-        {&S::structure_elements_missing_parent, "PDFUA1-STRUCT-ELEMENT-PARENT-001"},
-        {&S::form_elements_without_role_with_invalid_children, "PDFUA1-FORM-CHILDREN-001"},
-        {&S::toci_elements_not_contained_in_toc, "PDFUA1-TOCI-PARENT-001"},
-        {&S::tr_elements_not_contained_in_table_section, "PDFUA1-TR-PARENT-001"},
-        {&S::li_elements_not_contained_in_list, "PDFUA1-LI-PARENT-001"},
-        {&S::lbody_elements_not_contained_in_li, "PDFUA1-LBODY-PARENT-001"},
-        {&S::thead_elements_not_contained_in_table, "PDFUA1-THEAD-PARENT-001"},
-        {&S::tbody_elements_not_contained_in_table, "PDFUA1-TBODY-PARENT-001"},
-        {&S::tfoot_elements_not_contained_in_table, "PDFUA1-TFOOT-PARENT-001"},
-        {&S::th_elements_not_contained_in_tr, "PDFUA1-TH-PARENT-001"},
-        {&S::td_elements_not_contained_in_tr, "PDFUA1-TD-PARENT-001"},
-        {&S::tr_elements_with_invalid_children, "PDFUA1-TR-KIDS-001"},
-        {&S::toc_elements_with_invalid_children, "PDFUA1-TOC-KIDS-001"},
-        {&S::toc_elements_with_caption_not_first, "PDFUA1-TOC-CAPTION-001"},
-        {&S::list_elements_with_caption_not_first, "PDFUA1-L-CAPTION-001"},
-        {&S::list_elements_with_invalid_children, "PDFUA1-L-KIDS-001"},
-        {&S::list_items_with_invalid_children, "PDFUA1-LI-KIDS-001"},
-        {&S::table_elements_with_invalid_children, "PDFUA1-TABLE-KIDS-001"},
-        {&S::thead_elements_with_invalid_children, "PDFUA1-THEAD-KIDS-001"},
-        {&S::tbody_elements_with_invalid_children, "PDFUA1-TBODY-KIDS-001"},
-        {&S::tfoot_elements_with_invalid_children, "PDFUA1-TFOOT-KIDS-001"},
-        {&S::table_elements_with_multiple_captions, "PDFUA1-TABLE-CAPTION-COUNT-001"},
-        {&S::table_elements_with_caption_not_first_or_last, "PDFUA1-TABLE-CAPTION-POSITION-001"},
-        {&S::table_elements_with_multiple_theads, "PDFUA1-TABLE-THEAD-COUNT-001"},
-        {&S::table_elements_with_multiple_tfoots, "PDFUA1-TABLE-TFOOT-COUNT-001"},
-        {&S::table_elements_with_tfoot_without_tbody, "PDFUA1-TABLE-TFOOT-TBODY-001"},
-        {&S::table_elements_with_thead_without_tbody, "PDFUA1-TABLE-THEAD-TBODY-001"},
-        {&S::table_elements_with_unequal_column_row_spans, "PDFUA1-TABLE-COLUMN-ROWSPAN-001"},
-        {&S::table_elements_with_unequal_row_column_spans, "PDFUA1-TABLE-ROW-COLUMNSPAN-001"},
-        {&S::table_cells_with_intersections, "PDFUA1-TABLE-CELL-INTERSECTION-001"},
-        {&S::table_cells_with_undetermined_headers, "PDFUA1-TABLE-HEADERS-SCOPE-001"},
-        {&S::table_cells_with_undefined_headers, "PDFUA1-TABLE-HEADERS-UNDEFINED-001"},
-        {&S::figure_elements_missing_alternative_text, "PDFUA1-FIGURE-ALTERNATIVE-TEXT-001"},
-        {&S::formula_elements_missing_alternative_text, "PDFUA1-FORMULA-ALTERNATIVE-TEXT-001"},
-        {&S::note_elements_missing_id, "PDFUA1-NOTE-ID-001"},
-        {&S::note_elements_with_duplicate_id, "PDFUA1-NOTE-ID-UNIQUE-001"},
+    const StructureFindings& s = features;
+    const FindingsRow rows[] = {
+        {s.structure_elements_missing_parent, "PDFUA1-STRUCT-ELEMENT-PARENT-001"},
+        {s.form_elements_without_role_with_invalid_children, "PDFUA1-FORM-CHILDREN-001"},
+        {s.toci_elements_not_contained_in_toc, "PDFUA1-TOCI-PARENT-001"},
+        {s.tr_elements_not_contained_in_table_section, "PDFUA1-TR-PARENT-001"},
+        {s.li_elements_not_contained_in_list, "PDFUA1-LI-PARENT-001"},
+        {s.lbody_elements_not_contained_in_li, "PDFUA1-LBODY-PARENT-001"},
+        {s.thead_elements_not_contained_in_table, "PDFUA1-THEAD-PARENT-001"},
+        {s.tbody_elements_not_contained_in_table, "PDFUA1-TBODY-PARENT-001"},
+        {s.tfoot_elements_not_contained_in_table, "PDFUA1-TFOOT-PARENT-001"},
+        {s.th_elements_not_contained_in_tr, "PDFUA1-TH-PARENT-001"},
+        {s.td_elements_not_contained_in_tr, "PDFUA1-TD-PARENT-001"},
+        {s.tr_elements_with_invalid_children, "PDFUA1-TR-KIDS-001"},
+        {s.toc_elements_with_invalid_children, "PDFUA1-TOC-KIDS-001"},
+        {s.toc_elements_with_caption_not_first, "PDFUA1-TOC-CAPTION-001"},
+        {s.list_elements_with_caption_not_first, "PDFUA1-L-CAPTION-001"},
+        {s.list_elements_with_invalid_children, "PDFUA1-L-KIDS-001"},
+        {s.list_items_with_invalid_children, "PDFUA1-LI-KIDS-001"},
+        {s.table_elements_with_invalid_children, "PDFUA1-TABLE-KIDS-001"},
+        {s.thead_elements_with_invalid_children, "PDFUA1-THEAD-KIDS-001"},
+        {s.tbody_elements_with_invalid_children, "PDFUA1-TBODY-KIDS-001"},
+        {s.tfoot_elements_with_invalid_children, "PDFUA1-TFOOT-KIDS-001"},
+        {s.table_elements_with_multiple_captions, "PDFUA1-TABLE-CAPTION-COUNT-001"},
+        {s.table_elements_with_caption_not_first_or_last, "PDFUA1-TABLE-CAPTION-POSITION-001"},
+        {s.table_elements_with_multiple_theads, "PDFUA1-TABLE-THEAD-COUNT-001"},
+        {s.table_elements_with_multiple_tfoots, "PDFUA1-TABLE-TFOOT-COUNT-001"},
+        {s.table_elements_with_tfoot_without_tbody, "PDFUA1-TABLE-TFOOT-TBODY-001"},
+        {s.table_elements_with_thead_without_tbody, "PDFUA1-TABLE-THEAD-TBODY-001"},
+        {s.table_elements_with_unequal_column_row_spans, "PDFUA1-TABLE-COLUMN-ROWSPAN-001"},
+        {s.table_elements_with_unequal_row_column_spans, "PDFUA1-TABLE-ROW-COLUMNSPAN-001"},
+        {s.table_cells_with_intersections, "PDFUA1-TABLE-CELL-INTERSECTION-001"},
+        {s.table_cells_with_undetermined_headers, "PDFUA1-TABLE-HEADERS-SCOPE-001"},
+        {s.table_cells_with_undefined_headers, "PDFUA1-TABLE-HEADERS-UNDEFINED-001"},
+        {s.figure_elements_missing_alternative_text, "PDFUA1-FIGURE-ALTERNATIVE-TEXT-001"},
+        {s.formula_elements_missing_alternative_text, "PDFUA1-FORMULA-ALTERNATIVE-TEXT-001"},
+        {s.note_elements_missing_id, "PDFUA1-NOTE-ID-001"},
+        {s.note_elements_with_duplicate_id, "PDFUA1-NOTE-ID-UNIQUE-001"},
     };
-    aggregate_in_order(features, kRules, failures);
+    aggregate_rows_with_location(rows, failures);
 }
 
 void validate_headings(const DocumentFeatureSummary& features, ValidationFailures& failures) {
-    using S = StructureFindings;
-    static const ListRule kRules[] = {
-        {&S::heading_elements_with_invalid_nesting, "PDFUA1-HEADING-NESTING-001"},
-        {&S::structure_elements_with_multiple_h_children, "PDFUA1-HEADING-CHILD-COUNT-001"},
-        {&S::heading_elements_with_h_in_presence_of_hn, "PDFUA1-HEADING-STRUCTURE-001"},
+    const StructureFindings& s = features;
+    const FindingsRow rows[] = {
+        {s.heading_elements_with_invalid_nesting, "PDFUA1-HEADING-NESTING-001"},
+        {s.structure_elements_with_multiple_h_children, "PDFUA1-HEADING-CHILD-COUNT-001"},
+        {s.heading_elements_with_h_in_presence_of_hn, "PDFUA1-HEADING-STRUCTURE-001"},
     };
-    aggregate_in_order(features, kRules, failures);
+    aggregate_rows_with_location(rows, failures);
 }
 
 void validate_pdfa_language(std::span<const RuleFailure> document_findings,
