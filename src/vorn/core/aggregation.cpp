@@ -60,6 +60,15 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
         invalid.size(), invalid, no_id_label);
 }
 
+std::vector<RuleFailure> joined_findings(std::span<const RuleFailure> first,
+                                         std::span<const RuleFailure> second) {
+    std::vector<RuleFailure> all;
+    all.reserve(first.size() + second.size());
+    all.insert(all.end(), first.begin(), first.end());
+    all.insert(all.end(), second.begin(), second.end());
+    return all;
+}
+
 void aggregate_rows(std::span<const FindingsRow> rows, ValidationFailures& failures) {
     for (const FindingsRow& row : rows) aggregate_failures(row.findings, row.rule_id, failures);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "vorn/core/findings.hpp"
 
@@ -24,6 +25,10 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
                                       std::string_view rule_id,
                                       std::optional<std::string_view> no_id_label,
                                       ValidationFailures& failures);
+
+// Two lists of findings that one rule reports as one entry, the first list's first.
+std::vector<RuleFailure> joined_findings(std::span<const RuleFailure> first,
+                                         std::span<const RuleFailure> second);
 
 // One row of a rule table: the findings a rule reads and the id it reports them under. Rule
 // functions list their rules as rows and walk them with one of the two functions below; a

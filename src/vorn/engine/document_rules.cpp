@@ -48,9 +48,8 @@ void validate_embedded_file_specifications(ValidationProfile profile,
                                            std::span<const RuleFailure> action_file_specs,
                                            ValidationFailures& failures) {
     if (!is_pdfa_1(profile)) return;
-    std::vector<RuleFailure> combined(document_file_specs.begin(), document_file_specs.end());
-    combined.insert(combined.end(), action_file_specs.begin(), action_file_specs.end());
-    aggregate_failures(combined, "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", failures);
+    aggregate_failures(joined_findings(document_file_specs, action_file_specs),
+                       "PDFA1B-FILE-SPEC-EMBEDDED-FILE-001", failures);
 }
 
 void validate_form_structure(const ContentExecutionSummary& content, ValidationFailures& failures) {

@@ -13,9 +13,7 @@
 #include "vorn/metadata/schema_rules.hpp"
 #include "vorn/structure/document_feature_rules.hpp"
 #include "vorn/structure/structure_rules.hpp"
-#include "vorn/syntax/file_structure.hpp"
-#include "vorn/syntax/object_limits.hpp"
-#include "vorn/syntax/stream_safety.hpp"
+#include "vorn/syntax/syntax_rules.hpp"
 
 namespace vorn {
 
@@ -157,12 +155,9 @@ constexpr RuleRow kPdfaRules[] = {
 
     rule(kPlain,
          [](C c, F out) {
-             if (!is_pdfa_2_or_3(c.profile)) return;
-             // Names in the file and structure types, as one entry.
-             std::vector<RuleFailure> names = c.inspections.unicode_names.failures;
-             const auto& types = c.inspections.document_features.invalid_unicode_structure_types;
-             names.insert(names.end(), types.begin(), types.end());
-             aggregate_failures(names, "PDFA1B-UNICODE-NAME-001", out);
+             validate_unicode_names(
+                 c.profile, c.inspections.unicode_names.failures,
+                 c.inspections.document_features.invalid_unicode_structure_types, out);
          }),
     rule(kPlain,
          [](C c, F out) {

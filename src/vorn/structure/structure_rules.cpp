@@ -151,9 +151,8 @@ void validate_pdfa_language(std::span<const RuleFailure> document_findings,
 void validate_language_tags(std::span<const RuleFailure> document_findings,
                             std::span<const RuleFailure> content_findings,
                             ValidationFailures& failures) {
-    std::vector<RuleFailure> all(document_findings.begin(), document_findings.end());
-    all.insert(all.end(), content_findings.begin(), content_findings.end());
-    aggregate_failures_with_location(all, "PDFUA1-LANGUAGE-TAG-001", std::nullopt, failures);
+    aggregate_failures_with_location(joined_findings(document_findings, content_findings),
+                                     "PDFUA1-LANGUAGE-TAG-001", std::nullopt, failures);
 }
 
 void validate_missing_language(std::string_view rule_id, bool catalog_contains_lang,

@@ -5,8 +5,8 @@
 // the bytes exactly as stored (never a repaired copy), using the raw scan for positions and
 // the object reader only for which objects its cross-reference data locates.
 //
-// The header and trailer-identifier rules are emitted from here; the remaining flags and the
-// raw stream locations are read by the stream-safety unit, which reports them. The value
+// The header and trailer-identifier rules are syntax_rules.cpp's; the remaining flags and the
+// raw stream locations are read by the stream-safety unit, whose rule reports them. The value
 // limits of the same walk belong to the implementation-limit unit.
 
 #include <cstdint>
@@ -75,22 +75,5 @@ struct StreamMeasurement {
 };
 StreamMeasurement measure_raw_stream(ByteView bytes, const RawStreamLocation& location,
                                      std::optional<std::uint64_t> declared);
-
-// ---------------------------------------------------------------------------------------------
-// Rules
-
-// The three PDF/A header rules: header line, binary comment, data after %%EOF.
-void validate_header(ValidationProfile profile, const HeaderSummary& header,
-                     ValidationFailures& failures);
-// The two PDF/A trailer-identifier tests; `document` supplies the reader's own ID.
-bool trailer_id_fails(ValidationProfile profile, const HeaderSummary& header,
-                      const PdfDocument& document);
-bool linearized_trailer_id_fails(ValidationProfile profile, const HeaderSummary& header);
-void validate_trailer_id(ValidationProfile profile, const HeaderSummary& header,
-                         const PdfDocument& document, ValidationFailures& failures);
-void validate_linearized_trailer_id(ValidationProfile profile, const HeaderSummary& header,
-                                    ValidationFailures& failures);
-// PDF/UA-1: the header line must be %PDF-1.0 to %PDF-1.7.
-void validate_pdfua_header(const HeaderSummary& header, ValidationFailures& failures);
 
 }  // namespace vorn

@@ -4,7 +4,7 @@
 // and a bounded number of indirect objects. Values are judged where they are written: in the
 // raw file as the raw scanner read them (so a value counts as written, not as the object
 // reader rounded it), in objects only the reader reaches (object streams), and in content
-// operands. This unit collects the findings and turns them into the limit rules.
+// operands. This unit collects the findings; syntax_rules.cpp turns them into the limit rules.
 //
 // Content operands are judged by the content executor against the limits declared here (the
 // operand walk and the raw content pass); their findings come back as ContentLimitFindings.
@@ -107,9 +107,5 @@ Status inspect_calculator_functions(std::uint64_t header_offset, const RawScanIn
 
 // The numbers of a PostScript calculator program, judged as the limits judge written values.
 void collect_calculator_findings(ByteView program, PdfObjectId id, ObjectLimitsSummary& summary);
-
-// The limit rules of the PDF/A profiles.
-void validate_object_limits(ValidationProfile profile, const ObjectLimitsSummary& limits,
-                            const ContentLimitFindings& content, ValidationFailures& failures);
 
 }  // namespace vorn

@@ -245,19 +245,6 @@ bool revisions_hold_xref_stream(ByteView bytes, const RawScanIndex& raw_scan) {
     return false;
 }
 
-void push_list(const std::vector<PdfObjectId>& ids, const char* rule_id, const char* message,
-               ValidationFailures& failures) {
-    if (ids.empty()) return;
-    failures.push_objects(failure(rule_id, message, only(std::span<const PdfObjectId>(ids)),
-                                  FailureCategory::Conformance),
-                          ids.size(), ids);
-}
-
-void push_flag(bool flag, const char* rule_id, const char* message, ValidationFailures& failures) {
-    if (!flag) return;
-    failures.push(failure(rule_id, message, std::nullopt, FailureCategory::Conformance));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -390,91 +377,6 @@ Result<StreamSafetySummary> inspect_stream_safety(const LoadedDocument& document
     summary.has_invalid_indirect_object_syntax = syntax.has_invalid_indirect_object_syntax;
     summary.has_xref_stream = revisions_hold_xref_stream(bytes, raw_scan);
     return summary;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Rules
-
-void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const ContentStreamFindings& content, ValidationFailures& failures) {
-    if (is_pdfua(profile)) return;
-    const bool pdfa_1 = is_pdfa_1(profile);
-
-    if (!summary.external_stream_entries.empty()) {
-        std::string message;
-        for (const StreamFailure& entry : summary.external_stream_entries) {
-            if (!message.empty()) message += "; ";
-            std::string keys;
-            for (const std::string& key : entry.keys) {
-                if (!keys.empty()) keys += ", ";
-                keys += key;
-            }
-            message += format_text("stream object {} {} contains {}", entry.object_id.object_number,
-                                   entry.object_id.generation, keys);
-        }
-        const std::optional<PdfObjectId> object_id =
-            summary.external_stream_entries.size() == 1
-                ? std::optional<PdfObjectId>(summary.external_stream_entries.front().object_id)
-                : std::nullopt;
-        std::vector<PdfObjectId> streams;
-        for (const auto& entry : summary.external_stream_entries) {
-            streams.push_back(entry.object_id);
-        }
-        failures.push_objects(failure("PDFA1B-STREAM-EXTERNAL-DATA-001", std::move(message),
-                                      object_id, FailureCategory::Conformance),
-                              summary.external_stream_entries.size(), streams);
-    }
-
-    if (pdfa_1) {
-        push_list(summary.lzw_filters, "PDFA1B-STREAM-LZW-001",
-                  "a parsed stream declares the forbidden LZWDecode filter", failures);
-    } else {
-        push_list(summary.invalid_filters_pdfa2, "PDFA1B-STREAM-FILTER-001",
-                  "a parsed stream declares a filter that PDF/A-2 and PDF/A-3 do not permit, "
-                  "including LZWDecode",
-                  failures);
-        push_list(summary.invalid_signature_byte_ranges, "PDFA1B-SIGNATURE-BYTERANGE-001",
-                  "a signature /ByteRange does not cover the complete PDF except for its "
-                  "signature contents",
-                  failures);
-        push_list(summary.invalid_signature_certificates, "PDFA1B-SIGNATURE-CERTIFICATE-001",
-                  "a parsed PKCS#7 signature does not contain a signing certificate", failures);
-        push_list(summary.invalid_signature_signer_counts, "PDFA1B-SIGNATURE-SIGNER-COUNT-001",
-                  "a parsed PKCS#7 signature does not contain exactly one signer", failures);
-        if (content.inline_image_invalid_filter_context) {
-            failures.push(failure("PDFA1B-INLINE-IMAGE-FILTER-001",
-                                  format_text("{} declares a filter that PDF/A-2 and PDF/A-3 do "
-                                              "not permit",
-                                              *content.inline_image_invalid_filter_context),
-                                  std::nullopt, FailureCategory::Conformance));
-        }
-    }
-
-    if (pdfa_1 && (summary.has_xref_stream || !summary.xref_streams.empty())) {
-        failures.push_objects(
-            failure("PDFA1B-XREF-STREAM-001", "the document contains an xref stream",
-                    only(std::span<const PdfObjectId>(summary.xref_streams)),
-                    FailureCategory::Conformance),
-            std::max<std::uint64_t>(summary.xref_streams.size(), 1), summary.xref_streams);
-    }
-    push_flag(summary.has_odd_hex_string || content.has_odd_hex_string,
-              "PDFA1B-HEX-STRING-LENGTH-001",
-              "a hexadecimal string contains an odd number of non-whitespace characters", failures);
-    push_flag(summary.has_non_hex_character || content.has_non_hex_character,
-              "PDFA1B-HEX-STRING-CHARACTERS-001",
-              "a hexadecimal string contains a non-hexadecimal character", failures);
-    push_flag(pdfa_1 && summary.has_invalid_xref_subsection_spacing,
-              "PDFA1B-XREF-SUBSECTION-SPACING-001",
-              "an xref subsection header does not separate its numbers with one SPACE character",
-              failures);
-    push_flag(summary.has_invalid_xref_eol, "PDFA1B-XREF-EOL-001",
-              "the xref keyword is not followed by exactly one EOL marker", failures);
-    push_flag(summary.has_invalid_indirect_object_syntax, "PDFA1B-INDIRECT-OBJECT-SYNTAX-001",
-              "an indirect object header or endobj keyword has invalid PDF/A-1 spacing", failures);
-    push_list(summary.invalid_lengths, "PDFA1B-STREAM-LENGTH-001",
-              "a stream /Length does not match its raw content length", failures);
-    push_list(summary.invalid_eol_markers, "PDFA1B-STREAM-EOL-001",
-              "a stream has invalid EOL markers around stream data", failures);
 }
 
 }  // namespace vorn

@@ -6,8 +6,9 @@
 //
 // The stream measurement itself and the cross-reference, hexadecimal-string and object-syntax
 // flags come from the file-structure unit; the inline-image filter finding comes from the
-// content executor. This unit reports all of them, in one rule function. It judges PKCS#7
-// data only as far as its shape (a minimal DER reader of its own); no signature is verified.
+// content executor; one rule function of syntax_rules.cpp reports all of them. This unit
+// judges PKCS#7 data only as far as its shape (a minimal DER reader of its own); no signature
+// is verified.
 
 #include <cstdint>
 #include <optional>
@@ -106,10 +107,5 @@ struct ContentStreamFindings {
     bool has_non_hex_character = false;
     std::optional<std::string> inline_image_invalid_filter_context;
 };
-
-// External data, filters and signatures, the PDF/A-2/3 inline-image filter rule, then the
-// cross-reference, hexadecimal-string, object-syntax and stream-framing rules.
-void validate_stream_safety(ValidationProfile profile, const StreamSafetySummary& summary,
-                            const ContentStreamFindings& content, ValidationFailures& failures);
 
 }  // namespace vorn

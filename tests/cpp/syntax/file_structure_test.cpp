@@ -11,6 +11,7 @@
 #include "vorn/engine/driver.hpp"
 #include "vorn/engine/loading.hpp"
 #include "vorn/engine/rule_frame.hpp"
+#include "vorn/syntax/syntax_rules.hpp"
 
 namespace vorn {
 namespace {

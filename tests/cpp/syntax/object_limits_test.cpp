@@ -10,6 +10,7 @@
 #include "vorn/engine/driver.hpp"
 #include "vorn/engine/loading.hpp"
 #include "vorn/engine/pipeline.hpp"
+#include "vorn/syntax/syntax_rules.hpp"
 
 namespace vorn {
 namespace {
