@@ -2,8 +2,8 @@
 // Graphics-state findings: transfer functions, rendering intents, halftones and HTP, and
 // transparency (soft masks, transparency groups, blend modes, constant alpha) in the graphics
 // states, XObjects and pages that content used, plus a scan of every dictionary of the file
-// for halftone entries. The rule function also reports the content rules of executed content
-// (undefined operators and inline-image filters and interpolation).
+// for halftone entries. Its rule function (color_rules.cpp) also reports the content rules of
+// executed content (undefined operators and inline-image filters and interpolation).
 
 #include <optional>
 #include <string>
@@ -44,13 +44,5 @@ Result<GraphicsSummary> inspect_graphics(const LoadedDocument& document,
                                          const ContentExecutionSummary& content,
                                          const std::vector<PageEntry>& pages,
                                          const SafetyLimits& limits);
-
-// PDF/A profiles only. The graphics-state rules come first, then the content rules:
-// undefined operators, LZW inline images and interpolated inline images. The blending colour
-// space of transparent pages is required only without a PDF/A output colour space.
-void validate_graphics(ValidationProfile profile, const GraphicsSummary& graphics,
-                       const ContentExecutionSummary& content,
-                       const std::optional<std::string>& output_color_space,
-                       ValidationFailures& failures);
 
 }  // namespace vorn

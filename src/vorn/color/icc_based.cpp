@@ -518,23 +518,4 @@ Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
     return inspector.finish();
 }
 
-void validate_color_spaces(ValidationProfile profile, const IccBasedSummary& summary,
-                           ValidationFailures& failures) {
-    if (is_pdfua(profile)) return;
-    const bool pdfa1 = is_pdfa_1(profile);
-    aggregate_failures_with_location(pdfa1 ? summary.failures : summary.failures_pdfa2,
-                                     "PDFA1B-ICCBASED-001", "direct profile", failures);
-    aggregate_failures_with_location(summary.component_failures, "PDFA1B-ICCBASED-COMPONENTS-001",
-                                     "direct profile", failures);
-    aggregate_failures_with_location(
-        pdfa1 ? summary.invalid_devicen_components : summary.invalid_devicen_components_pdfa2,
-        "PDFA1B-DEVICEN-COMPONENTS-001", "direct DeviceN space", failures);
-    if (pdfa1) return;
-    aggregate_failures_with_location(summary.invalid_devicen_colorants,
-                                     "PDFA1B-DEVICEN-COLORANTS-001", "direct DeviceN space",
-                                     failures);
-    aggregate_failures_with_location(summary.inconsistent_separations,
-                                     "PDFA1B-SEPARATION-CONSISTENCY-001", std::nullopt, failures);
-}
-
 }  // namespace vorn

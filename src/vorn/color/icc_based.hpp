@@ -49,10 +49,6 @@ Result<IccBasedSummary> inspect_icc_based(const LoadedDocument& document,
                                           const ContentExecutionSummary& content,
                                           const SafetyLimits& limits);
 
-// The ICC profile and DeviceN rules of the PDF/A profiles, in their order.
-void validate_color_spaces(ValidationProfile profile, const IccBasedSummary& summary,
-                           ValidationFailures& failures);
-
 // [/DeviceN names alternate tint ...]: an array of at least three elements led by DeviceN.
 bool is_devicen_array(const PdfObject& space);
 // The number of colorant names, 0 when the names are not an array.

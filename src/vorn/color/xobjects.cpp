@@ -181,37 +181,4 @@ Result<XObjectSummary> inspect_xobjects(const LoadedDocument& document,
     return std::move(inspector.summary);
 }
 
-void validate_xobjects(ValidationProfile profile, const XObjectSummary& summary,
-                       ValidationFailures& failures) {
-    if (is_pdfua(profile)) return;
-    const bool pdfa1 = is_pdfa_1(profile);
-    if (pdfa1) {
-        aggregate_failures(summary.form_opi, "PDFA1B-XOBJECT-OPI-001", failures);
-        aggregate_failures(summary.form_postscript, "PDFA1B-FORM-POSTSCRIPT-001", failures);
-    } else {
-        // PDF/A-2 and PDF/A-3 report OPI in forms under the PostScript rule.
-        std::vector<RuleFailure> forms = summary.form_opi;
-        forms.insert(forms.end(), summary.form_postscript.begin(), summary.form_postscript.end());
-        aggregate_failures(forms, "PDFA1B-FORM-POSTSCRIPT-001", failures);
-    }
-    const FindingsRow rows[] = {
-        {summary.image_alternates, "PDFA1B-IMAGE-ALTERNATES-001"},
-        {summary.image_opi, "PDFA1B-XOBJECT-OPI-001"},
-        {summary.image_interpolate, "PDFA1B-IMAGE-INTERPOLATE-001"},
-        {pdfa1 ? summary.image_bits_per_component : summary.image_bits_per_component_pdfa2,
-         "PDFA1B-IMAGE-BPC-001"},
-        {summary.mask_bits_per_component, "PDFA1B-IMAGE-MASK-BPC-001"},
-        {summary.form_reference, "PDFA1B-FORM-REFERENCE-001"},
-        {summary.postscript_xobject, "PDFA1B-XOBJECT-POSTSCRIPT-001"},
-    };
-    aggregate_rows_with_location(rows, failures);
-    if (pdfa1) return;
-    const Jpeg2000Failures& jpx = summary.jpeg2000_failures;
-    aggregate_failures(jpx.channels, "PDFA1B-JPEG2000-CHANNELS-001", failures);
-    aggregate_failures(jpx.color_specifications, "PDFA1B-JPEG2000-COLOR-SPECS-001", failures);
-    aggregate_failures(jpx.color_method, "PDFA1B-JPEG2000-COLOR-METHOD-001", failures);
-    aggregate_failures(jpx.color_space, "PDFA1B-JPEG2000-COLOR-SPACE-001", failures);
-    aggregate_failures(jpx.bit_depth, "PDFA1B-JPEG2000-BIT-DEPTH-001", failures);
-}
-
 }  // namespace vorn

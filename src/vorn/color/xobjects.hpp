@@ -45,8 +45,4 @@ Result<XObjectSummary> inspect_xobjects(const LoadedDocument& document,
                                         const ContentExecutionSummary& content,
                                         const SafetyLimits& limits, bool run);
 
-// The PDF/A rules; the PDF/UA reference-XObject rule reads `form_reference` itself.
-void validate_xobjects(ValidationProfile profile, const XObjectSummary& summary,
-                       ValidationFailures& failures);
-
 }  // namespace vorn

@@ -1,9 +1,7 @@
 #include "vorn/engine/rule_frame.hpp"
 
-#include "vorn/color/graphics.hpp"
-#include "vorn/color/icc_based.hpp"
+#include "vorn/color/color_rules.hpp"
 #include "vorn/color/output_intents.hpp"
-#include "vorn/color/xobjects.hpp"
 #include "vorn/core/aggregation.hpp"
 #include "vorn/engine/document_rules.hpp"
 #include "vorn/fonts/font_rules.hpp"
@@ -322,10 +320,7 @@ constexpr RuleRow kPdfUaRules[] = {
     rule(kPlain, [](C c, F out) { validate_widget_tagging(c.inspections.forms, out); }),
     // After the annotation and form rules, before the media-clip rules.
     rule(kPlain,
-         [](C c, F out) {
-             aggregate_failures_with_location(c.inspections.xobjects.form_reference,
-                                              "PDFUA1-FORM-REFERENCE-001", std::nullopt, out);
-         }),
+         [](C c, F out) { validate_pdfua_form_references(c.inspections.xobjects, out); }),
     rule(kPlain, [](C c, F out) { validate_media_clips(c.inspections.actions, out); }),
     boundary({Annotations, Actions, Forms}),
 

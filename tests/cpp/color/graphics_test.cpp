@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "color_fixture.hpp"
+#include "vorn/color/color_rules.hpp"
 
 namespace vorn {
 namespace {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "color_fixture.hpp"
+#include "vorn/color/color_rules.hpp"
 #include "vorn/engine/driver.hpp"
 
 namespace vorn {

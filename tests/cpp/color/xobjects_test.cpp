@@ -4,6 +4,7 @@
 
 #include "color_fixture.hpp"
 #include "jpeg2000_samples.hpp"
+#include "vorn/color/color_rules.hpp"
 #include "vorn/engine/driver.hpp"
 
 namespace vorn {
