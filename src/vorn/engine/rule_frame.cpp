@@ -2,7 +2,7 @@
 
 #include "vorn/color/color_rules.hpp"
 #include "vorn/color/output_intents.hpp"
-#include "vorn/core/aggregation.hpp"
+#include "vorn/content/content_rules.hpp"
 #include "vorn/engine/document_rules.hpp"
 #include "vorn/fonts/font_rules.hpp"
 #include "vorn/interactive/interactive_rules.hpp"
@@ -54,6 +54,9 @@ constexpr RuleRow boundary(StageSet stages) {
 std::optional<std::string> output_color_space(C c) {
     return pdfa_output_color_space(c.document.output_intents_summary);
 }
+
+// A catalog /Lang gives every text of the document a language.
+bool catalog_lang(C c) { return c.inspections.document_features.catalog_contains_lang; }
 
 // An encrypted document whose streams cannot be read gets the encryption entry alone.
 bool content_unavailable(C c) {
@@ -224,19 +227,10 @@ constexpr RuleRow kPdfUaRules[] = {
     rule(kCheckpoint,
          [](C c, F out) { validate_viewer_preferences(c.inspections.document_features, out); }),
     rule(kCheckpoint,
-         [](C c, F out) {
-             validate_mark_info(
-                 c.inspections.document_features, out, "PDFUA1-TAGGED-DOCUMENT-001",
-                 "the document catalog MarkInfo dictionary must contain boolean /Marked true");
-         }),
+         [](C c, F out) { validate_pdfua_tagged_document(c.inspections.document_features, out); }),
     rule(kCheckpoint, [](C c, F out) { validate_suspects(c.inspections.document_features, out); }),
     rule(kCheckpoint,
-         [](C c, F out) {
-             validate_struct_tree_root_presence(
-                 c.inspections.document_features, out, "PDFUA1-STRUCT-TREE-ROOT-001",
-                 "the document catalog must contain a StructTreeRoot entry describing the "
-                 "logical structure hierarchy");
-         }),
+         [](C c, F out) { validate_pdfua_struct_tree_root(c.inspections.document_features, out); }),
     rule(kPlain, [](C c, F out) { validate_role_map(c.inspections.document_features, out); }),
     rule(kPlain,
          [](C c, F out) { validate_structure_elements(c.inspections.document_features, out); }),
@@ -249,22 +243,7 @@ constexpr RuleRow kPdfUaRules[] = {
     rule(kPlain, [](C c, F out) { validate_headings(c.inspections.document_features, out); }),
     boundary({DocumentFeatures}),
 
-    rule(kPlain,
-         [](C c, F out) {
-             aggregate_failures_with_location(c.inspections.content.artifacts_inside_tagged_content,
-                                              "PDFUA1-ARTIFACT-NESTED-001", std::nullopt, out);
-         }),
-    rule(kPlain,
-         [](C c, F out) {
-             aggregate_failures_with_location(c.inspections.content.tagged_content_inside_artifacts,
-                                              "PDFUA1-TAGGED-CONTENT-INSIDE-ARTIFACT-001",
-                                              std::nullopt, out);
-         }),
-    rule(kPlain,
-         [](C c, F out) {
-             aggregate_failures_with_location(c.inspections.content.untagged_content,
-                                              "PDFUA1-CONTENT-TAGGING-001", std::nullopt, out);
-         }),
+    rule(kPlain, [](C c, F out) { validate_pdfua_content_tagging(c.inspections.content, out); }),
     rule(kPlain, [](C c, F out) { validate_form_structure(c.inspections.content, out); }),
     boundary({Content}),
 
@@ -275,47 +254,22 @@ constexpr RuleRow kPdfUaRules[] = {
          }),
     rule(kPlain,
          [](C c, F out) {
-             validate_missing_language("PDFUA1-OUTLINE-LANGUAGE-001",
-                                       c.inspections.document_features.catalog_contains_lang,
-                                       c.inspections.actions.outline_entries, out);
+             validate_pdfua_outline_language(catalog_lang(c), c.inspections.actions, out);
          }),
     rule(kPlain,
          [](C c, F out) {
-             const DocumentFeatureSummary& features = c.inspections.document_features;
-             const bool lang = features.catalog_contains_lang;
-             validate_missing_language("PDFUA1-ACTUAL-TEXT-LANGUAGE-001", lang,
-                                       features.actual_text_language_failures, out);
-             validate_missing_language("PDFUA1-ALT-TEXT-LANGUAGE-001", lang,
-                                       features.alt_text_language_failures, out);
-             validate_missing_language("PDFUA1-E-TEXT-LANGUAGE-001", lang,
-                                       features.expansion_text_language_failures, out);
+             validate_pdfua_description_languages(c.inspections.document_features, out);
          }),
     rule(kPlain,
          [](C c, F out) {
-             const ContentExecutionSummary& content = c.inspections.content;
-             const bool lang = c.inspections.document_features.catalog_contains_lang;
-             validate_missing_language("PDFUA1-SPAN-ACTUAL-TEXT-LANGUAGE-001", lang,
-                                       content.span_actual_text_language_failures, out);
-             validate_missing_language("PDFUA1-SPAN-ALT-TEXT-LANGUAGE-001", lang,
-                                       content.span_alt_text_language_failures, out);
-             validate_missing_language("PDFUA1-SPAN-E-TEXT-LANGUAGE-001", lang,
-                                       content.span_expansion_text_language_failures, out);
-             validate_missing_language("PDFUA1-TEXT-LANGUAGE-001", lang,
-                                       content.text_language_failures, out);
+             validate_pdfua_content_languages(c.inspections.content, catalog_lang(c), out);
          }),
     rule(kPlain,
          [](C c, F out) {
-             const bool lang = c.inspections.document_features.catalog_contains_lang;
-             validate_missing_language("PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", lang,
-                                       c.inspections.annotations.contents_language_failures, out);
-             validate_missing_language("PDFUA1-FORM-FIELD-TU-LANGUAGE-001", lang,
-                                       c.inspections.forms.tu_language_failures, out);
+             validate_pdfua_annotation_languages(catalog_lang(c), c.inspections.annotations,
+                                                 c.inspections.forms, out);
          }),
-    rule(kPlain,
-         [](C c, F out) {
-             aggregate_failures(c.inspections.forms.dynamic_xfa_forms, "PDFUA1-DYNAMIC-XFA-001",
-                                out);
-         }),
+    rule(kPlain, [](C c, F out) { validate_dynamic_xfa(c.inspections.forms, out); }),
     rule(kPlain, [](C c, F out) { validate_annotation_tagging(c.inspections.annotations, out); }),
     rule(kPlain, [](C c, F out) { validate_widget_tagging(c.inspections.forms, out); }),
     // After the annotation and form rules, before the media-clip rules.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "vorn/core/aggregation.hpp"
+#include "vorn/structure/structure_rules.hpp"
 
 namespace vorn {
 
@@ -91,6 +92,25 @@ void validate_media_clips(const ActionSummary& s, ValidationFailures& failures) 
         {s.media_clips_missing_alt, "PDFUA1-MEDIA-CLIP-ALT-001"},
     };
     aggregate_rows_with_location(rows, failures);
+}
+
+void validate_dynamic_xfa(const FormSummary& s, ValidationFailures& failures) {
+    aggregate_failures(s.dynamic_xfa_forms, "PDFUA1-DYNAMIC-XFA-001", failures);
+}
+
+void validate_pdfua_outline_language(bool catalog_contains_lang, const ActionSummary& actions,
+                                     ValidationFailures& failures) {
+    validate_missing_language("PDFUA1-OUTLINE-LANGUAGE-001", catalog_contains_lang,
+                              actions.outline_entries, failures);
+}
+
+void validate_pdfua_annotation_languages(bool catalog_contains_lang,
+                                         const AnnotationSummary& annotations,
+                                         const FormSummary& forms, ValidationFailures& failures) {
+    validate_missing_language("PDFUA1-ANNOTATION-CONTENTS-LANGUAGE-001", catalog_contains_lang,
+                              annotations.contents_language_failures, failures);
+    validate_missing_language("PDFUA1-FORM-FIELD-TU-LANGUAGE-001", catalog_contains_lang,
+                              forms.tu_language_failures, failures);
 }
 
 }  // namespace vorn

@@ -2,8 +2,8 @@
 // The rules over the annotation, action and form findings. The PDF/A rules are one function
 // per inspector, each a table of {finding list, rule id} rows chosen by profile; the PDF/UA-1
 // rules are grouped as the rule frame places them (tagging and descriptions of annotations,
-// of widgets, and media clips). Rules over these lists that belong to other groups (the
-// language rules, the file-specification rules) are evaluated with those groups.
+// of widgets, and media clips), then the language rules over these lists. The
+// file-specification rules over the action lists are evaluated with the document features.
 
 #include <optional>
 #include <string>
@@ -32,5 +32,15 @@ void validate_annotation_tagging(const AnnotationSummary& summary, ValidationFai
 void validate_widget_tagging(const FormSummary& summary, ValidationFailures& failures);
 // PDF/UA-1: media clips with a content type and a text alternative.
 void validate_media_clips(const ActionSummary& summary, ValidationFailures& failures);
+// PDF/UA-1: no dynamic XFA form.
+void validate_dynamic_xfa(const FormSummary& summary, ValidationFailures& failures);
+
+// PDF/UA-1: the language of outline entries must be determinable; a catalog /Lang decides.
+void validate_pdfua_outline_language(bool catalog_contains_lang, const ActionSummary& actions,
+                                     ValidationFailures& failures);
+// PDF/UA-1: the same for annotation /Contents and form field /TU.
+void validate_pdfua_annotation_languages(bool catalog_contains_lang,
+                                         const AnnotationSummary& annotations,
+                                         const FormSummary& forms, ValidationFailures& failures);
 
 }  // namespace vorn

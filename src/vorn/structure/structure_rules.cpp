@@ -41,6 +41,13 @@ void validate_tagged_document(const DocumentFeatureSummary& features,
         "the document catalog MarkInfo dictionary must contain boolean /Marked true");
 }
 
+void validate_pdfua_tagged_document(const DocumentFeatureSummary& features,
+                                    ValidationFailures& failures) {
+    validate_mark_info(
+        features, failures, "PDFUA1-TAGGED-DOCUMENT-001",
+        "the document catalog MarkInfo dictionary must contain boolean /Marked true");
+}
+
 void validate_suspects(const DocumentFeatureSummary& features, ValidationFailures& failures) {
     if (features.suspects != true) return;
     push(failures, "PDFUA1-SUSPECTS-001",
@@ -53,6 +60,14 @@ void validate_struct_tree_root_presence(const DocumentFeatureSummary& features,
                                         std::string_view message) {
     if (features.struct_tree_root_present) return;
     push(failures, rule_id, message, root_or_catalog(features));
+}
+
+void validate_pdfua_struct_tree_root(const DocumentFeatureSummary& features,
+                                     ValidationFailures& failures) {
+    validate_struct_tree_root_presence(
+        features, failures, "PDFUA1-STRUCT-TREE-ROOT-001",
+        "the document catalog must contain a StructTreeRoot entry describing the logical "
+        "structure hierarchy");
 }
 
 void validate_role_map(const DocumentFeatureSummary& features, ValidationFailures& failures) {
@@ -160,6 +175,17 @@ void validate_missing_language(std::string_view rule_id, bool catalog_contains_l
                                ValidationFailures& failures) {
     if (catalog_contains_lang) return;
     aggregate_failures_with_location(findings, rule_id, std::nullopt, failures);
+}
+
+void validate_pdfua_description_languages(const DocumentFeatureSummary& features,
+                                          ValidationFailures& failures) {
+    const bool lang = features.catalog_contains_lang;
+    validate_missing_language("PDFUA1-ACTUAL-TEXT-LANGUAGE-001", lang,
+                              features.actual_text_language_failures, failures);
+    validate_missing_language("PDFUA1-ALT-TEXT-LANGUAGE-001", lang,
+                              features.alt_text_language_failures, failures);
+    validate_missing_language("PDFUA1-E-TEXT-LANGUAGE-001", lang,
+                              features.expansion_text_language_failures, failures);
 }
 
 }  // namespace vorn

@@ -17,10 +17,15 @@ namespace vorn {
 void validate_mark_info(const DocumentFeatureSummary& features, ValidationFailures& failures,
                         std::string_view rule_id, std::string_view message);
 void validate_tagged_document(const DocumentFeatureSummary& features, ValidationFailures& failures);
+void validate_pdfua_tagged_document(const DocumentFeatureSummary& features,
+                                    ValidationFailures& failures);
 void validate_suspects(const DocumentFeatureSummary& features, ValidationFailures& failures);
 void validate_struct_tree_root_presence(const DocumentFeatureSummary& features,
                                         ValidationFailures& failures, std::string_view rule_id,
                                         std::string_view message);
+// PDF/UA-1: the catalog must have a StructTreeRoot.
+void validate_pdfua_struct_tree_root(const DocumentFeatureSummary& features,
+                                     ValidationFailures& failures);
 // PDF/UA-1: the role map must have no cycle, resolve every type, remap no standard type.
 void validate_role_map(const DocumentFeatureSummary& features, ValidationFailures& failures);
 // The conformance-level-a PDF/A rules on the root and its role map.
@@ -42,5 +47,8 @@ void validate_language_tags(std::span<const RuleFailure> document_findings,
 // PDF/UA-1: text whose language cannot be determined; a catalog /Lang decides for it.
 void validate_missing_language(std::string_view rule_id, bool catalog_contains_lang,
                                std::span<const RuleFailure> findings, ValidationFailures& failures);
+// PDF/UA-1: the language of the structure's ActualText, Alt and E entries, as above.
+void validate_pdfua_description_languages(const DocumentFeatureSummary& features,
+                                          ValidationFailures& failures);
 
 }  // namespace vorn
