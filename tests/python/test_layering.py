@@ -70,6 +70,26 @@ def test_source_tree_includes_point_down_only():
     assert violations == [], "\n".join(violations)
 
 
+QPDF_INCLUDE = re.compile(r"^\s*#\s*include\s+<qpdf/", re.M)
+
+
+def test_only_the_reader_layer_includes_the_reader_library():
+    # The reader layer is model/reader.hpp's units; the fuzz build compiles exactly these with
+    # the system compiler, so its list and the includes must agree.
+    fuzz = (REPOSITORY / "fuzz" / "CMakeLists.txt").read_text(encoding="utf-8")
+    listed = re.search(r"set\(boundary_units([^)]*)\)", fuzz).group(1).split()
+    including = sorted(str(path.relative_to(REPOSITORY)) for path in
+                       (REPOSITORY / "src").rglob("*") if path.suffix in (".hpp", ".cpp", ".h")
+                       and QPDF_INCLUDE.search(path.read_text(encoding="utf-8")))
+    assert "src/vorn/model/pdf_object.cpp" in listed
+    # The layer's shared internal header is included only by the layer's units.
+    assert including == sorted(listed + ["src/vorn/model/reader_internal.hpp"])
+    internal_users = sorted(
+        str(path.relative_to(REPOSITORY)) for path in (REPOSITORY / "src").rglob("*.*pp")
+        if '"vorn/model/reader_internal.hpp"' in path.read_text(encoding="utf-8"))
+    assert set(internal_users) <= set(listed)
+
+
 def write(root: Path, relative: str, text: str) -> None:
     path = root / relative
     path.parent.mkdir(parents=True, exist_ok=True)

@@ -1,6 +1,14 @@
 #pragma once
-// The one place where the PDF object reader is used. Everything above this unit sees
-// PdfObject views and Result values; the reader's exceptions stop here.
+// The reader layer: the one place where the PDF object reader is used. Everything above it
+// sees PdfObject views and Result values; the reader's exceptions stop here.
+//
+// The layer is this header and the units that implement it, by concern: pdf_object.cpp (the
+// object wrapper), loaded_document.cpp (loading, lookups and decoding), scanned_objects.cpp
+// (serving objects from our own parse), with reader_internal.hpp for what they share; and
+// stream_filters.cpp, which must touch the reader's process-wide filter table to put capped
+// decoders in it. Only these units include the reader library's headers (a test holds them to
+// that, and the fuzz build compiles exactly these with the system compiler); this header
+// only names the reader's classes.
 //
 // A PdfObject is a cheap read-only view into a loaded document. Entries of dictionaries and
 // arrays that are written as indirect references come back as references: following them is
@@ -24,8 +32,8 @@ class QPDFObjectHandle;
 namespace vorn {
 
 // Holds one reader handle in place. Objects are wrapped by the million on large documents, and
-// a heap cell per wrapped handle was a large share of validation time; only reader.cpp knows
-// the handle's type, so the header keeps the reader out of every other unit.
+// a heap cell per wrapped handle was a large share of validation time; only the units of the
+// reader layer know the handle's type, so the header keeps the reader out of every other unit.
 class HandleSlot {
 public:
     HandleSlot() noexcept = default;

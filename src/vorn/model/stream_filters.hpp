@@ -11,6 +11,10 @@
 // ceiling from the run's limits and turning the signal into a run error is the caller's job.
 // Shrinking filters (ASCIIHex) need no cap. DCT decoding stays uncapped, so callers never ask
 // for qpdf_dl_all.
+//
+// The unit belongs to the reader layer (see reader.hpp): the table it changes is qpdf's, so it
+// includes qpdf's headers, and only the layer calls it (loaded_document.cpp registers the
+// decoders, sets the ceiling for each load and decode, and turns the signal into an error).
 
 #include <cstdint>
 

@@ -1,4 +1,7 @@
-#include "vorn/model/reader.hpp"
+// The loaded document of the reader layer: loading through the reader (strict or lenient,
+// with the encryption hidden when a password is needed), the object table and lookups, the
+// serving of scanned objects where our parse stands in for the reader's, and stream decoding
+// under a ceiling.
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/Pipeline.hh>
@@ -11,24 +14,14 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
-#include <set>
 #include <stdexcept>
-#include <type_traits>
 
 #include "vorn/core/text_format.hpp"
+#include "vorn/model/reader.hpp"
+#include "vorn/model/reader_internal.hpp"
 #include "vorn/model/stream_filters.hpp"
 
 namespace vorn {
-
-struct ReaderAccess {
-    static PdfObject wrap_child(QPDFObjectHandle h, bool references_may_be_null = true);
-    static PdfObject wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
-                                bool references_may_be_null = true);
-    // A view of `value`, which lives within the parse that `owner` shares.
-    static PdfObject wrap_scanned(const std::shared_ptr<const RawValue>& owner,
-                                  const RawValue& value, bool references_may_be_null);
-};
-
 namespace {
 
 // Destroying reader documents writes into state the reader shares between documents, so
@@ -38,90 +31,12 @@ std::mutex& destruction_mutex() {
     return m;
 }
 
-PdfObjectId id_of(const QPDFObjGen& og) {
-    const int num = og.getObj();
-    const int gen = og.getGen();
-    return PdfObjectId{static_cast<std::uint32_t>(num < 0 ? 0 : num),
-                       static_cast<std::uint16_t>(gen < 0 ? 0 : (gen > 65535 ? 65535 : gen))};
-}
-
-ObjectKind kind_of(QPDFObjectHandle& h) {
-    try {
-        switch (h.getTypeCode()) {
-            case ::ot_boolean:
-                return ObjectKind::Boolean;
-            case ::ot_integer:
-                return ObjectKind::Integer;
-            case ::ot_real:
-                return ObjectKind::Real;
-            case ::ot_name:
-                return ObjectKind::Name;
-            case ::ot_string:
-                return ObjectKind::String;
-            case ::ot_array:
-                return ObjectKind::Array;
-            case ::ot_dictionary:
-                return ObjectKind::Dictionary;
-            case ::ot_stream:
-                return ObjectKind::Stream;
-            default:
-                return ObjectKind::Null;
-        }
-    } catch (...) {
-        return ObjectKind::Null;
-    }
-}
-
 // Every object is parsed by now, so the reader knows every object a reference names, the
 // missing ones included (they read as null). A kind we do not model counts as null too, which
 // only keeps the lookup that needs no answer.
 bool any_null_object(QPDF& q) {
     for (QPDFObjectHandle& h : q.getAllObjects()) {
         if (kind_of(h) == ObjectKind::Null) return true;
-    }
-    return false;
-}
-
-// Served values hold only references the reader can number (see RawParser::irregular).
-PdfObjectId id_of(const RawReference& ref) {
-    return PdfObjectId{static_cast<std::uint32_t>(ref.object_number),
-                       static_cast<std::uint16_t>(ref.generation)};
-}
-
-// Whether a reference written in a value names an object outside `ids` (sorted): the reader
-// reads such a reference as null.
-bool names_unknown_object(const RawValue& value, const std::vector<PdfObjectId>& ids) {
-    if (const RawReference* ref = value.reference()) {
-        return !std::binary_search(ids.begin(), ids.end(), id_of(*ref));
-    }
-    if (const RawArray* array = value.array()) {
-        for (const auto& item : array->items) {
-            if (names_unknown_object(item, ids)) return true;
-        }
-    }
-    if (const RawDictionary* dict = value.dictionary()) {
-        for (const auto& [key, item] : dict->entries) {
-            if (names_unknown_object(item, ids)) return true;
-        }
-    }
-    return false;
-}
-
-// The same for a value the reader parsed; references are not followed, so nothing is parsed.
-bool names_unknown_object(QPDFObjectHandle h, const std::vector<PdfObjectId>& ids, int depth) {
-    if (depth > 512) return true;  // unknown: keep the lookup that needs no answer
-    if (depth > 0 && h.isIndirect()) {
-        return !std::binary_search(ids.begin(), ids.end(), id_of(h.getObjGen()));
-    }
-    if (h.isStream()) h = h.getDict();
-    if (h.isArray()) {
-        for (auto& item : h.getArrayAsVector()) {
-            if (names_unknown_object(item, ids, depth + 1)) return true;
-        }
-    } else if (h.isDictionary()) {
-        for (auto& [key, item] : h.getDictAsMap()) {
-            if (names_unknown_object(item, ids, depth + 1)) return true;
-        }
     }
     return false;
 }
@@ -177,375 +92,6 @@ bool is_invalid_object_warning(const std::string& detail) {
 
 }  // namespace
 
-// ---- PdfObject -------------------------------------------------------------------------
-
-static_assert(sizeof(QPDFObjectHandle) == 2 * sizeof(void*) &&
-                  alignof(QPDFObjectHandle) <= alignof(void*),
-              "HandleSlot's storage must fit the reader's handle");
-static_assert(std::is_nothrow_move_constructible_v<QPDFObjectHandle>);
-
-HandleSlot::HandleSlot(const HandleSlot& other) {
-    if (other.engaged_) emplace(*other);
-}
-
-HandleSlot::HandleSlot(HandleSlot&& other) noexcept {
-    if (other.engaged_) {
-        new (bytes_) QPDFObjectHandle(std::move(*other));
-        engaged_ = true;
-        other.reset();
-    }
-}
-
-HandleSlot& HandleSlot::operator=(const HandleSlot& other) {
-    if (this != &other) {
-        HandleSlot copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-HandleSlot& HandleSlot::operator=(HandleSlot&& other) noexcept {
-    if (this != &other) {
-        reset();
-        if (other.engaged_) {
-            new (bytes_) QPDFObjectHandle(std::move(*other));
-            engaged_ = true;
-            other.reset();
-        }
-    }
-    return *this;
-}
-
-HandleSlot::~HandleSlot() { reset(); }
-
-void HandleSlot::emplace(const QPDFObjectHandle& handle) {
-    reset();
-    new (bytes_) QPDFObjectHandle(handle);
-    engaged_ = true;
-}
-
-void HandleSlot::emplace(QPDFObjectHandle&& handle) noexcept {
-    reset();
-    new (bytes_) QPDFObjectHandle(std::move(handle));
-    engaged_ = true;
-}
-
-QPDFObjectHandle& HandleSlot::operator*() const noexcept {
-    return *std::launder(reinterpret_cast<QPDFObjectHandle*>(bytes_));
-}
-
-void HandleSlot::reset() noexcept {
-    if (engaged_) {
-        (**this).~QPDFObjectHandle();
-        engaged_ = false;
-    }
-}
-
-PdfObject::PdfObject() = default;
-PdfObject::~PdfObject() = default;
-PdfObject::PdfObject(PdfObject&&) noexcept = default;
-PdfObject& PdfObject::operator=(PdfObject&&) noexcept = default;
-
-PdfObject::PdfObject(const PdfObject& other)
-    : handle_(other.handle_),
-      kind_(other.kind_),
-      reference_(other.reference_),
-      own_id_(other.own_id_),
-      scanned_(other.scanned_),
-      references_may_be_null_(other.references_may_be_null_) {}
-
-PdfObject& PdfObject::operator=(const PdfObject& other) {
-    if (this != &other) {
-        PdfObject copy(other);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-PdfObject PdfObject::reference(PdfObjectId id) {
-    PdfObject o;
-    o.kind_ = ObjectKind::Reference;
-    o.reference_ = id;
-    return o;
-}
-
-PdfObject PdfObject::name(ByteView name) {
-    try {
-        std::string text = "/";
-        text.append(name);
-        return ReaderAccess::wrap_child(QPDFObjectHandle::newName(text));
-    } catch (...) {
-        return PdfObject{};
-    }
-}
-
-PdfObject ReaderAccess::wrap_child(QPDFObjectHandle h, bool references_may_be_null) {
-    PdfObject o;
-    o.references_may_be_null_ = references_may_be_null;
-    if (h.isIndirect()) {
-        o.kind_ = ObjectKind::Reference;
-        o.reference_ = id_of(h.getObjGen());
-    } else {
-        o.kind_ = kind_of(h);
-    }
-    o.handle_.emplace(std::move(h));
-    return o;
-}
-
-namespace {
-
-ObjectKind kind_of(const RawValue& value) {
-    switch (value.kind()) {
-        case RawValueKind::Boolean:
-            return ObjectKind::Boolean;
-        case RawValueKind::Integer:
-            return ObjectKind::Integer;
-        case RawValueKind::Real:
-            return ObjectKind::Real;
-        case RawValueKind::Name:
-            return ObjectKind::Name;
-        case RawValueKind::String:
-            return ObjectKind::String;
-        case RawValueKind::Array:
-            return ObjectKind::Array;
-        case RawValueKind::Dictionary:
-            return ObjectKind::Dictionary;
-        case RawValueKind::Reference:
-            return ObjectKind::Reference;
-        default:
-            return ObjectKind::Null;
-    }
-}
-
-// The entries of a parsed dictionary as the reader presents them: the last of duplicate keys,
-// none whose value is written as null, in key order. Walks over every object call this for
-// every dictionary, so it sorts pointers in place without a scratch buffer.
-std::vector<const std::pair<ByteString, RawValue>*> scanned_entries(const RawDictionary& dict) {
-    std::vector<const std::pair<ByteString, RawValue>*> out;
-    out.reserve(dict.entries.size());
-    for (const auto& entry : dict.entries) out.push_back(&entry);
-    // Entries live in one vector, so their addresses order them as written: among equal keys
-    // the one written last sorts last.
-    std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) {
-        const int order = a->first.compare(b->first);
-        return order != 0 ? order < 0 : a < b;
-    });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (i + 1 < out.size() && out[i + 1]->first == out[i]->first) continue;
-        if (out[i]->second.is(RawValueKind::Null)) continue;
-        out[kept++] = out[i];
-    }
-    out.resize(kept);
-    return out;
-}
-
-}  // namespace
-
-PdfObject ReaderAccess::wrap_scanned(const std::shared_ptr<const RawValue>& owner,
-                                     const RawValue& value, bool references_may_be_null) {
-    PdfObject o;
-    o.references_may_be_null_ = references_may_be_null;
-    o.kind_ = kind_of(value);
-    if (const RawReference* ref = value.reference()) {
-        o.reference_ = id_of(*ref);
-    } else {
-        o.scanned_ = std::shared_ptr<const RawValue>(owner, &value);
-    }
-    return o;
-}
-
-PdfObject ReaderAccess::wrap_value(QPDFObjectHandle h, std::optional<PdfObjectId> id,
-                                   bool references_may_be_null) {
-    PdfObject o;
-    o.references_may_be_null_ = references_may_be_null;
-    o.kind_ = kind_of(h);
-    o.handle_.emplace(std::move(h));
-    o.own_id_ = id;
-    return o;
-}
-
-std::optional<bool> PdfObject::as_bool() const {
-    if (kind_ != ObjectKind::Boolean) return std::nullopt;
-    if (scanned_) return std::get<RawBoolean>(scanned_->payload).value;
-    try {
-        return handle_->getBoolValue();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::optional<std::int64_t> PdfObject::as_integer() const {
-    if (kind_ != ObjectKind::Integer) return std::nullopt;
-    if (scanned_) return static_cast<std::int64_t>(std::get<RawInteger>(scanned_->payload));
-    try {
-        return static_cast<std::int64_t>(handle_->getIntValue());
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::optional<double> PdfObject::as_real() const {
-    if (kind_ != ObjectKind::Real) return std::nullopt;
-    if (scanned_) return std::get<double>(scanned_->payload);
-    try {
-        return handle_->getNumericValue();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::optional<double> PdfObject::as_number() const {
-    if (kind_ == ObjectKind::Integer) {
-        const auto v = as_integer();
-        if (!v) return std::nullopt;
-        return static_cast<double>(*v);
-    }
-    return as_real();
-}
-
-std::optional<ByteString> PdfObject::as_name() const {
-    if (kind_ != ObjectKind::Name) return std::nullopt;
-    if (scanned_) return scanned_->name()->bytes;
-    try {
-        std::string n = handle_->getName();
-        if (!n.empty() && n[0] == '/') n.erase(0, 1);
-        return n;
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-bool PdfObject::is_name(ByteView name) const {
-    if (scanned_) return kind_ == ObjectKind::Name && scanned_->name()->bytes == name;
-    const auto n = as_name();
-    return n && *n == name;
-}
-
-std::optional<ByteString> PdfObject::as_string() const {
-    if (kind_ != ObjectKind::String) return std::nullopt;
-    if (scanned_) return scanned_->string()->bytes;
-    try {
-        return handle_->getStringValue();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::size_t PdfObject::size() const {
-    if (kind_ != ObjectKind::Array) return 0;
-    if (scanned_) return scanned_->array()->items.size();
-    try {
-        const int n = handle_->getArrayNItems();
-        return n < 0 ? 0 : static_cast<std::size_t>(n);
-    } catch (...) {
-        return 0;
-    }
-}
-
-PdfObject PdfObject::at(std::size_t index) const {
-    if (kind_ != ObjectKind::Array || index > static_cast<std::size_t>(INT32_MAX)) return {};
-    if (scanned_) {
-        const auto& items = scanned_->array()->items;
-        if (index >= items.size()) return {};
-        return ReaderAccess::wrap_scanned(scanned_, items[index], references_may_be_null_);
-    }
-    try {
-        return ReaderAccess::wrap_child(handle_->getArrayItem(static_cast<int>(index)),
-                                        references_may_be_null_);
-    } catch (...) {
-        return {};
-    }
-}
-
-std::optional<PdfObject> PdfObject::get(ByteView key) const {
-    if (!has_dictionary()) return std::nullopt;
-    if (scanned_) {
-        const RawValue* value = scanned_->dictionary_value(key);
-        if (value == nullptr || value->is(RawValueKind::Null)) return std::nullopt;
-        return ReaderAccess::wrap_scanned(scanned_, *value, references_may_be_null_);
-    }
-    try {
-        std::string k = "/";
-        k.append(key);
-        QPDFObjectHandle stream_dictionary;
-        QPDFObjectHandle& dict =
-            kind_ == ObjectKind::Stream ? (stream_dictionary = handle_->getDict()) : *handle_;
-        // A missing key makes the reader build a described null object, which costs more
-        // than the lookup; its key test answers without one, and agrees with the lookup
-        // below whenever no reference of the document leads to null.
-        if (!references_may_be_null_ && !dict.hasKey(k)) return std::nullopt;
-        // The reader hides entries whose value resolves to null, but hands out references
-        // as they are written, so a reference to a missing or null object stays visible.
-        QPDFObjectHandle value = dict.getKey(k);
-        if (!value.isIndirect() && value.isNull()) return std::nullopt;
-        return ReaderAccess::wrap_child(std::move(value), references_may_be_null_);
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
-std::vector<PdfObject> PdfObject::values() const {
-    std::vector<PdfObject> out;
-    if (!has_dictionary()) return out;
-    if (scanned_) {
-        const auto entries = scanned_entries(*scanned_->dictionary());
-        out.reserve(entries.size());
-        for (const auto* entry : entries) {
-            out.push_back(
-                ReaderAccess::wrap_scanned(scanned_, entry->second, references_may_be_null_));
-        }
-        return out;
-    }
-    try {
-        QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
-        // One copy of the map; the item iterator of the reader looks each key up again.
-        auto entries = dict.getDictAsMap();
-        for (auto& [key, value] : entries) {
-            if (!value.isIndirect() && value.isNull()) continue;
-            out.push_back(ReaderAccess::wrap_child(value, references_may_be_null_));
-        }
-    } catch (...) {
-        out.clear();
-    }
-    return out;
-}
-
-std::vector<ByteString> PdfObject::keys() const {
-    std::vector<ByteString> out;
-    if (!has_dictionary()) return out;
-    if (scanned_) {
-        const auto entries = scanned_entries(*scanned_->dictionary());
-        out.reserve(entries.size());
-        for (const auto* entry : entries) out.push_back(entry->first);
-        return out;
-    }
-    try {
-        QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
-        for (const auto& k : dict.getKeys()) out.push_back(k.size() > 0 ? k.substr(1) : k);
-    } catch (...) {
-        out.clear();
-    }
-    return out;
-}
-
-std::size_t PdfObject::dictionary_size() const {
-    if (scanned_ && has_dictionary()) return scanned_entries(*scanned_->dictionary()).size();
-    return keys().size();
-}
-
-std::uint64_t PdfObject::raw_stream_length() const {
-    if (kind_ != ObjectKind::Stream) return 0;
-    try {
-        const auto raw = handle_->getRawStreamData();
-        return raw ? raw->getSize() : 0;
-    } catch (...) {
-        return 0;
-    }
-}
-
-// ---- LoadedDocument --------------------------------------------------------------------
-
 std::uint64_t find_header_offset(ByteView bytes) {
     const auto window = bytes.substr(0, std::min<std::size_t>(bytes.size(), 1024 + 5));
     const auto pos = window.find("%PDF-");
@@ -593,92 +139,6 @@ ByteString hide_encryption(ByteView bytes) {
         pos += 8;
     }
     return copy;
-}
-
-Result<ByteString, DecodeFailure> pipe_decoded(QPDFObjectHandle& stream, std::uint64_t ceiling);
-
-// The values of the objects an object stream holds, read by our own parse, by object number:
-// only where the reader would read the same, that is a well-formed stream whose header holds
-// plain numbers, objects that the cross-reference table places in this stream, and values
-// without anything the reader may read otherwise. Anything else is left to the reader,
-// which then parses the stream itself as before, with its own findings and failures.
-std::map<int, std::shared_ptr<const RawValue>> read_object_stream_values(
-    QPDF& q, int stream_number, const std::map<QPDFObjGen, QPDFXRefEntry>& table,
-    const ScannedObjects& limits, std::uint64_t ceiling) {
-    std::map<int, std::shared_ptr<const RawValue>> out;
-    QPDFObjectHandle stream = q.getObjectByID(stream_number, 0);
-    if (!stream.isStream()) return out;
-    QPDFObjectHandle dict = stream.getDict();
-    QPDFObjectHandle type = dict.getKey("/Type");
-    QPDFObjectHandle count = dict.getKey("/N");
-    QPDFObjectHandle first = dict.getKey("/First");
-    if (!type.isNameAndEquals("/ObjStm") || !count.isInteger() || !first.isInteger()) return out;
-    const long long n = count.getIntValue();
-    const long long first_offset = first.getIntValue();
-    if (n < 0 || first_offset < 0) return out;
-    auto decoded = pipe_decoded(stream, ceiling);
-    if (!decoded) return out;
-    const ByteString& data = *decoded;
-    if (static_cast<unsigned long long>(first_offset) > data.size()) return out;
-
-    // The header: N pairs of object number and offset, plain digits apart.
-    std::size_t pos = 0;
-    const auto number = [&]() -> std::optional<std::uint64_t> {
-        while (pos < data.size() && is_pdf_whitespace(data[pos])) ++pos;
-        const std::size_t start = pos;
-        std::uint64_t value = 0;
-        while (pos < data.size() && data[pos] >= '0' && data[pos] <= '9' && pos - start < 10) {
-            value = value * 10 + static_cast<std::uint64_t>(data[pos] - '0');
-            ++pos;
-        }
-        if (pos == start || (pos < data.size() && !is_pdf_boundary(data[pos]))) {
-            return std::nullopt;
-        }
-        return value;
-    };
-    std::set<int> numbers;
-    std::vector<std::pair<std::uint64_t, int>> slots;  // offset, object number
-    for (long long i = 0; i < n; ++i) {
-        const auto object = number();
-        const auto offset = number();
-        if (!object || !offset || *object > INT32_MAX) return {};
-        if (!numbers.insert(static_cast<int>(*object)).second) return {};
-        slots.emplace_back(*offset, static_cast<int>(*object));
-    }
-    // Each object must end before the next one starts: then every byte is parsed once at
-    // most, however the header arranges its offsets.
-    std::sort(slots.begin(), slots.end());
-    const auto base = static_cast<std::uint64_t>(first_offset);
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const auto [offset, object] = slots[i];
-        const auto entry = table.find(QPDFObjGen(object, 0));
-        if (entry == table.end() || entry->second.getType() != 2 ||
-            entry->second.getObjStreamNumber() != stream_number) {
-            continue;
-        }
-        const std::uint64_t at = offset + base;
-        if (at >= data.size()) continue;
-        const std::uint64_t next =
-            i + 1 < slots.size() ? slots[i + 1].first + base : data.size();
-        RawParser parser(data, at, limits.depth_limit, limits.node_limit);
-        auto value = parser.parse_value(0);
-        if (parser.position > next) return {};
-        if (!value || parser.irregular || value->reference() != nullptr) continue;
-        out.emplace(object, std::make_shared<const RawValue>(std::move(*value)));
-    }
-    return out;
-}
-
-std::map<int, std::shared_ptr<const RawValue>> object_stream_values(
-    QPDF& q, int stream_number, const std::map<QPDFObjGen, QPDFXRefEntry>& table,
-    const ScannedObjects& limits, std::uint64_t ceiling) {
-    try {
-        return read_object_stream_values(q, stream_number, table, limits, ceiling);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        return {};  // the reader meets the same trouble when it parses the stream itself
-    }
 }
 
 }  // namespace
@@ -953,8 +413,6 @@ std::optional<ByteString> LoadedDocument::raw_stream_data(const PdfObject& strea
     }
 }
 
-namespace {
-
 // Decodes a stream of any reader document through its filters, under the ceiling.
 Result<ByteString, DecodeFailure> pipe_decoded(QPDFObjectHandle& stream, std::uint64_t ceiling) {
     DecodeCeilingScope scope(ceiling);
@@ -985,6 +443,8 @@ Result<ByteString, DecodeFailure> pipe_decoded(QPDFObjectHandle& stream, std::ui
     if (!filtered) return DecodeFailure{false, "stream uses a filter that cannot be decoded"};
     return out;
 }
+
+namespace {
 
 // A copy of a filter or parameter value that belongs to no document, with references replaced
 // by their values; only the kinds that filters and their parameters use.
