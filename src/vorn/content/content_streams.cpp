@@ -3,15 +3,24 @@
 #include "vorn/model/resolution.hpp"
 
 namespace vorn {
+namespace {
+
+std::uint64_t packed_id(PdfObjectId id) {
+    return (std::uint64_t{id.object_number} << 16) | id.generation;
+}
+
+}  // namespace
 
 Result<DecodedBytes> decode_content_stream_cached(const LoadedDocument& document,
                                                   const PdfObject& stream,
                                                   std::optional<PdfObjectId> object_id,
                                                   DecodedStreamCache& cache,
                                                   const SafetyLimits& limits) {
+    bool counted = false;
     if (object_id) {
         const auto cached = cache.streams.find(*object_id);
         if (cached != cache.streams.end()) return cached->second;
+        counted = cache.counted.count(packed_id(*object_id)) != 0;
     }
     const std::uint64_t limit = limits.max_decoded_stream_size;
     auto decoded = document.decode_stream(stream, limit);
@@ -27,13 +36,21 @@ Result<DecodedBytes> decode_content_stream_cached(const LoadedDocument& document
         bytes = document.raw_stream_data(stream).value_or(ByteString{});
     }
     if (bytes.size() > limit) return PdfError::content_decode_limit(limit);
-    const std::uint64_t total = saturating_add(cache.total, bytes.size());
+    auto shared = std::make_shared<const ByteString>(std::move(bytes));
+    if (counted) {
+        // The second use: the same bytes as the first, which were counted then.
+        if (cache.kept + shared->size() <= cache.keep_limit) {
+            cache.kept += shared->size();
+            cache.streams.emplace(*object_id, shared);
+        }
+        return DecodedBytes(std::move(shared));
+    }
+    const std::uint64_t total = saturating_add(cache.total, shared->size());
     if (total == kUnlimited || total > limits.max_total_decoded_content_size) {
         return PdfError::total_content_decode_limit(limits.max_total_decoded_content_size);
     }
     cache.total = total;
-    auto shared = std::make_shared<const ByteString>(std::move(bytes));
-    if (object_id) cache.streams.emplace(*object_id, shared);
+    if (object_id) cache.counted.insert(packed_id(*object_id));
     return DecodedBytes(std::move(shared));
 }
 

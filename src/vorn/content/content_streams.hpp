@@ -1,15 +1,16 @@
 #pragma once
-// Decoding content streams under the decode limits, once per stream per run. The cache is
+// Decoding content streams under the decode limits, each counted once per run. The cache is
 // shared by everything that executes content in one validation (pages, forms, patterns,
-// glyph procedures, appearances), so a stream drawn many times is decoded and counted once.
-// The early-exit run uses the same decoding to raise the decode-limit errors of a document
-// it answers "no" for without executing anything. Tokenising and executing the bytes is
-// left to the content executor.
+// glyph procedures, appearances), so a stream drawn many times is counted once and decoded
+// at most twice. The early-exit run uses the same decoding to raise the decode-limit errors
+// of a document it answers "no" for without executing anything. Tokenising and executing the
+// bytes is left to the content executor.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "vorn/core/bytes.hpp"
 #include "vorn/core/findings.hpp"
@@ -22,8 +23,16 @@ namespace vorn {
 using DecodedBytes = std::shared_ptr<const ByteString>;
 
 // Decoded content by object id, with the running total of decoded bytes it has counted.
+// Most content is executed once (a page's own stream), so its bytes are let go as soon as it
+// has run: a stream is kept from its second use on, while the kept bytes stay within
+// `keep_limit`. A stream used again beyond that is decoded again, and counted only once.
 struct DecodedStreamCache {
+    std::uint64_t keep_limit = 16u << 20;
+
     std::map<PdfObjectId, DecodedBytes> streams;
+    // Every id decoded so far, object number and generation packed.
+    std::unordered_set<std::uint64_t> counted;
+    std::uint64_t kept = 0;
     std::uint64_t total = 0;
 };
 

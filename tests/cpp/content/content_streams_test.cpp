@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/pdf_builder.hpp"
 #include "vorn/engine/pipeline.hpp"
@@ -101,24 +102,62 @@ TEST(ContentLimits, NestingAndCycles) {
     EXPECT_EQ(error_kind(check(b.build(), SafetyLimits{})), PdfErrorKind::ReferenceDepth);
 }
 
-TEST(ContentLimits, CacheReturnsTheSameBytes) {
+// What the cache holds after each use of stream 4: nothing after the first (most content
+// runs once), the bytes from the second use on while they fit the keep limit; the total
+// counts the stream once however often it is decoded.
+TEST(ContentLimits, CacheKeepsStreamsUsedAgain) {
     const std::string bytes = page_with_contents("4 0 R");
     auto preparation = prepare_for_validation(bytes, {});
     ASSERT_TRUE(preparation);
     const LoadedDocument& doc = *preparation->document;
     const auto stream = doc.object({4, 0});
     ASSERT_TRUE(stream);
+    struct Case {
+        std::uint64_t keep_limit;
+        bool kept_after_second_use;
+    };
+    for (const Case& c : {Case{1u << 20, true}, Case{10, true}, Case{9, false}}) {
+        SCOPED_TRACE(c.keep_limit);
+        DecodedStreamCache cache;
+        cache.keep_limit = c.keep_limit;
+        std::vector<DecodedBytes> uses;
+        for (int i = 0; i < 3; ++i) {
+            auto decoded = decode_content_stream_cached(doc, *stream, PdfObjectId{4, 0}, cache, {});
+            ASSERT_TRUE(decoded);
+            EXPECT_EQ(**decoded, kTen);
+            uses.push_back(*decoded);
+            if (i == 0) {
+                EXPECT_TRUE(cache.streams.empty());
+            }
+        }
+        EXPECT_EQ(cache.streams.size(), c.kept_after_second_use ? 1u : 0u);
+        EXPECT_EQ(uses[1].get() == uses[2].get(), c.kept_after_second_use);
+        EXPECT_EQ(cache.total, 10u);
+        // Without an id nothing is cached, so every decode counts.
+        ASSERT_TRUE(decode_content_stream_cached(doc, *stream, std::nullopt, cache, {}));
+        EXPECT_EQ(cache.total, 20u);
+    }
+}
+
+// A decode that the total limit refused counted nothing: trying the same stream again is
+// refused again rather than passing as a repeated use.
+TEST(ContentLimits, RefusedDecodeIsNotCountedAsSeen) {
+    const std::string bytes = page_with_contents("4 0 R");
+    auto preparation = prepare_for_validation(bytes, {});
+    ASSERT_TRUE(preparation);
+    const LoadedDocument& doc = *preparation->document;
+    const auto stream = doc.object({4, 0});
+    ASSERT_TRUE(stream);
+    SafetyLimits limits;
+    limits.max_total_decoded_content_size = 9;
     DecodedStreamCache cache;
-    const auto first = decode_content_stream_cached(doc, *stream, PdfObjectId{4, 0}, cache, {});
-    const auto again = decode_content_stream_cached(doc, *stream, PdfObjectId{4, 0}, cache, {});
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(**first, kTen);
-    EXPECT_EQ(first->get(), again->get());
-    EXPECT_EQ(cache.total, 10u);
-    // Without an id nothing is cached, so every decode counts.
-    ASSERT_TRUE(decode_content_stream_cached(doc, *stream, std::nullopt, cache, {}));
-    EXPECT_EQ(cache.total, 20u);
+    for (int i = 0; i < 2; ++i) {
+        const auto decoded =
+            decode_content_stream_cached(doc, *stream, PdfObjectId{4, 0}, cache, limits);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().kind, PdfErrorKind::TotalContentDecodeLimit);
+    }
+    EXPECT_EQ(cache.total, 0u);
 }
 
 }  // namespace
