@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "vorn/content/glyph_outcomes.hpp"
@@ -147,7 +149,28 @@ private:
     const SafetyLimits& limits_;
     DecodedStreamCache& cache_;
     const ContentExecutionInputs& inputs_;
-    std::map<ResourceKey, std::size_t> font_indices_;
+    // What recording a font's shows needs beyond the summary's FontUse.
+    struct FontRecording {
+        std::size_t index = 0;
+        // Codes are single bytes: shows are merged and bytes kept once (see FontTextRun).
+        bool single_byte_codes = false;
+        std::bitset<256> shown;
+        // The merged run of each key, with the bytes it holds.
+        struct Run {
+            std::size_t index = 0;
+            std::bitset<256> shown;
+        };
+        using RunKey = std::tuple<bool, bool, std::optional<PdfObjectId>,
+                                  std::optional<std::int64_t>>;
+        std::map<RunKey, Run> runs;
+    };
+    std::map<ResourceKey, FontRecording> font_indices_;
+    // Device families, and with every place kept (family, place) pairs, already recorded as
+    // plain selections (see record_selected_color_space).
+    std::bitset<3> plain_device_families_;
+    std::set<std::pair<std::size_t, std::string>> plain_device_places_;
+    // Glyph procedures being executed with a SummaryMark open.
+    std::uint32_t recorded_glyphs_ = 0;
     std::vector<PdfObjectId> form_stack_;
     std::set<PdfObjectId> active_forms_;
     MarkedContentStack marked_;
@@ -258,9 +281,31 @@ private:
 
     Result<ColorSpaceSelection> record_color_space(StreamRun& run, const PdfObject& value,
                                                    const std::string& context);
+    // `remember`, when given, receives the space recorded for a valid selection.
     Result<ColorSpaceSelection> resolve_and_record_color_space(StreamRun& run,
                                                                const PdfObject& value,
-                                                               const std::string& context);
+                                                               const std::string& context,
+                                                               DeviceSelection* remember = nullptr);
+    // A device space named as itself, with no Default space to stand in anywhere: all the
+    // colour inspection does with its selection is note the family and the place. A repeated
+    // place adds nothing, nor, when no caller asks for every place, does any place after the
+    // family's first.
+    void record_selected_color_space(SelectedColorSpace selected) {
+        const DefaultColorSpaces& defaults = selected.defaults;
+        if (selected.value.kind() == ObjectKind::Name && !defaults.gray && !defaults.rgb &&
+            !defaults.cmyk) {
+            if (const auto family = device_family(selected.value)) {
+                const auto bit = static_cast<std::size_t>(*family);
+                if (!inputs_.keep_occurrences) {
+                    if (plain_device_families_.test(bit)) return;
+                    plain_device_families_.set(bit);
+                } else if (!plain_device_places_.emplace(bit, selected.context).second) {
+                    return;
+                }
+            }
+        }
+        summary.selected_color_spaces.push_back(std::move(selected));
+    }
     // Painting without a colour of its own: the initial DeviceGray, or its Default space.
     Status record_initial_gray(StreamRun& run);
     static bool overprints_icc_cmyk(const GraphicsState& state, bool filling, bool stroking) {
@@ -292,7 +337,13 @@ private:
     }
     void record_untagged_content(const StreamRun& run, const char* what) {
         vorn::record_untagged_content(marked_, run.context, run.object_id, what,
-                                      summary.untagged_content);
+                                      summary.untagged_content, summarise_findings());
+    }
+    // Lists whose rule only aggregates them are summarised as push_finding does, unless the
+    // caller asked for every place, or a glyph procedure is being recorded for replay (its
+    // outcome is the tail of each list, which merging into earlier entries would lose).
+    bool summarise_findings() const {
+        return !inputs_.keep_occurrences && recorded_glyphs_ == 0;
     }
     void record_artifact_if_nested(const StreamRun& run) {
         vorn::record_artifact_if_nested(marked_, run.context, run.object_id,
@@ -311,8 +362,8 @@ private:
             if (item.is_reference()) summary.associated_files.insert(item.reference_id());
         }
     }
-    void record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
-                         const ByteString& shown);
+    Status record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
+                           const ByteString& shown);
     // The property list's /Lang tag under each grammar.
     void check_property_list_language(const StreamRun& run,
                                       const std::optional<std::string>& language) {
@@ -585,28 +636,28 @@ Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
         if (known) {
             if (known->page_consulted) page_resources_read_ = true;
             if (known->selection.valid) {
-                summary.selected_color_spaces.push_back(
+                record_selected_color_space(
                     SelectedColorSpace{known->value, context, known->defaults});
             }
             return known->selection;
         }
     }
     const bool page_read_before = std::exchange(page_resources_read_, false);
-    auto selection = resolve_and_record_color_space(run, value, context);
+    DeviceSelection remembered;
+    auto selection = resolve_and_record_color_space(run, value, context, &remembered);
     const bool page_consulted = page_resources_read_;
     page_resources_read_ = page_read_before || page_consulted;
     if (selection && device < run.device_selections.size()) {
-        const SelectedColorSpace* recorded =
-            selection->valid ? &summary.selected_color_spaces.back() : nullptr;
-        run.device_selections[device] = DeviceSelection{
-            *selection, recorded ? recorded->value : PdfObject(),
-            recorded ? recorded->defaults : DefaultColorSpaces{}, page_consulted};
+        remembered.selection = *selection;
+        remembered.page_consulted = page_consulted;
+        run.device_selections[device] = std::move(remembered);
     }
     return selection;
 }
 
 Result<ColorSpaceSelection> ContentExecutor::resolve_and_record_color_space(
-    StreamRun& run, const PdfObject& value, const std::string& context) {
+    StreamRun& run, const PdfObject& value, const std::string& context,
+    DeviceSelection* remember) {
     auto resolved = resolve_color_space(document_, color_space_lookup(run), value, depth_limit());
     if (!resolved) return std::move(resolved).error();
     ColorSpaceSelection selection;
@@ -627,8 +678,11 @@ Result<ColorSpaceSelection> ContentExecutor::resolve_and_record_color_space(
             }
         }
     }
-    summary.selected_color_spaces.push_back(
-        SelectedColorSpace{space, context, std::move(resolved->defaults)});
+    if (remember) {
+        remember->value = space;
+        remember->defaults = resolved->defaults;
+    }
+    record_selected_color_space(SelectedColorSpace{space, context, std::move(resolved->defaults)});
     return selection;
 }
 
@@ -642,7 +696,7 @@ Status ContentExecutor::record_initial_gray(StreamRun& run) {
         summary.uses_default_gray = true;
         return {};
     }
-    summary.selected_color_spaces.push_back(SelectedColorSpace{
+    record_selected_color_space(SelectedColorSpace{
         resolved->value, format_text("{}/DefaultGray", run.context), std::move(resolved->defaults)});
     return {};
 }
@@ -664,29 +718,73 @@ void ContentExecutor::record_form_mcid() {
     for (const PdfObjectId& id : form_stack_) summary.form_xobjects[id].contains_mcid = true;
 }
 
-void ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
-                                      const ByteString& shown) {
+Status ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
+                                        const ByteString& shown) {
     // The run records the page and the marked content around it.
     glyph_context_read_ = true;
     auto it = font_indices_.find(font.key);
     if (it == font_indices_.end()) {
+        // Read as the font rules read it (and as the Type 3 execution that follows every show
+        // reads it, with the same error): only a Type 0 font decodes multi-byte codes.
+        bool single_byte_codes = false;
+        if (font.object.is_dictionary()) {
+            auto subtype = resolved_name(document_, font.object, "Subtype", depth_limit());
+            if (!subtype) return std::move(subtype).error();
+            single_byte_codes = subtype->has_value() && **subtype != "Type0";
+        }
         FontUse use;
         use.key = font.key;
         use.object = font.object;
         use.description = font.description;
         use.rendering_mode = rendering_mode;
+        use.first_page_object_id = current_page_object_id_;
         summary.fonts.push_back(std::move(use));
-        it = font_indices_.emplace(font.key, summary.fonts.size() - 1).first;
+        FontRecording recording;
+        recording.index = summary.fonts.size() - 1;
+        recording.single_byte_codes = single_byte_codes;
+        it = font_indices_.emplace(font.key, std::move(recording)).first;
     }
-    FontUse& use = summary.fonts[it->second];
-    use.shown_bytes += shown;
+    FontRecording& recording = it->second;
+    FontUse& use = summary.fonts[recording.index];
     FontTextRun text_run;
-    text_run.shown_bytes = shown;
     text_run.invisible = rendering_mode == 3;
     text_run.actual_text_present = marked_.actual_text_present();
     text_run.page_object_id = current_page_object_id_;
     text_run.marked_content_id = marked_.innermost_mcid();
-    use.text_runs.push_back(std::move(text_run));
+    if (!recording.single_byte_codes) {
+        use.shown_bytes += shown;
+        text_run.shown_bytes = shown;
+        use.text_runs.push_back(std::move(text_run));
+        return {};
+    }
+    // Codes as a set: a page of text adds only bytes no earlier show had.
+    const auto add_new = [](std::bitset<256>& seen, ByteString& to, ByteView bytes) {
+        for (const char c : bytes) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (seen.test(byte)) continue;
+            seen.set(byte);
+            to += c;
+        }
+    };
+    add_new(recording.shown, use.shown_bytes, shown);
+    // Page and marked-content id matter only to a run outside /ActualText that has both.
+    const bool located = !text_run.actual_text_present && text_run.page_object_id &&
+                         text_run.marked_content_id;
+    FontRecording::RunKey key{text_run.invisible, text_run.actual_text_present,
+                              located ? text_run.page_object_id : std::nullopt,
+                              located ? text_run.marked_content_id : std::nullopt};
+    auto run = recording.runs.find(key);
+    if (run == recording.runs.end()) {
+        if (!located) {
+            text_run.page_object_id.reset();
+            text_run.marked_content_id.reset();
+        }
+        use.text_runs.push_back(std::move(text_run));
+        run = recording.runs.emplace(std::move(key), FontRecording::Run{use.text_runs.size() - 1, {}})
+                  .first;
+    }
+    add_new(run->second.shown, use.text_runs[run->second.index].shown_bytes, shown);
+    return {};
 }
 
 Status ContentExecutor::reserve_form_invocation() {
@@ -898,15 +996,17 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         if (pdfua && !marked_.inside_artifact()) {
             if (!language_applies()) {
-                record_finding(
+                push_finding(
                     summary.text_language_failures,
-                    format_text("{} text has no local, inherited, or catalog /Lang", run.context),
-                    run);
+                    RuleFailure{format_text("{} text has no local, inherited, or catalog /Lang",
+                                            run.context),
+                                run.object_id},
+                    summarise_findings());
             }
             record_untagged_content(run, "text");
         }
         if (state.font) {
-            record_font_use(*state.font, state.rendering_mode, shown);
+            if (Status s = record_font_use(*state.font, state.rendering_mode, shown); !s) return s;
             return execute_type3_glyphs(run, *state.font, shown, state, depth);
         }
         return {};
@@ -1348,9 +1448,11 @@ Status ContentExecutor::execute_type3_glyph(const SelectedFont& font, const PdfO
     Status executed;
     {
         NestedScope scope(*this, id, false);
+        if (record) ++recorded_glyphs_;
         executed =
             execute_stream(**proc, *proc_resources, state,
                            format_text("{}/CharProc /{}", font.description, name), depth + 1, true);
+        if (record) --recorded_glyphs_;
     }
     const bool context_read = glyph_context_read_;
     const bool page_read = page_resources_read_;

@@ -41,6 +41,10 @@ struct SelectedColorSpace {
     DefaultColorSpaces defaults = {};
 };
 
+// A show of text, or for a font whose codes are single bytes, every show alike in what the
+// font rules read of it: the same flags, and the same page and marked-content id where the
+// run is judged by them (outside /ActualText, inside a marked-content sequence with an id).
+// Such merged shows keep each byte they showed once, in the order first shown.
 struct FontTextRun {
     ByteString shown_bytes;
     // Shown with text rendering mode 3: nothing is painted, though the glyphs are selected.
@@ -55,8 +59,12 @@ struct FontUse {
     PdfObject object;
     std::string description;
     std::int64_t rendering_mode = 0;
+    // Every byte shown, in order; for a font whose codes are single bytes (any font but
+    // Type 0), each byte once, in the order first shown: its rules read the codes as a set.
     ByteString shown_bytes;
     std::vector<FontTextRun> text_runs;
+    // The page whose content first showed text in the font.
+    std::optional<PdfObjectId> first_page_object_id;
 };
 
 struct ExtGStateUse {
@@ -129,6 +137,9 @@ struct ContentExecutionInputs {
     const TaggedTextLanguage* tagged_text_language = nullptr;
     bool catalog_has_language = false;
     bool inspect_pdfua_content = false;
+    // The caller asked where failures are: records that only name another place of a
+    // finding already made are kept (they are dropped otherwise).
+    bool keep_occurrences = true;
 };
 
 Result<ContentExecutionSummary> execute_content(const LoadedDocument& document,

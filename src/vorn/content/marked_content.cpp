@@ -71,12 +71,14 @@ bool MarkedContentStack::language_applies(std::optional<PdfObjectId> page,
 
 void record_untagged_content(const MarkedContentStack& marked, const std::string& context,
                              std::optional<PdfObjectId> object_id, const char* what,
-                             std::vector<RuleFailure>& out) {
+                             std::vector<RuleFailure>& out, bool summarise) {
     if (marked.inside_artifact() || marked.inside_tagged_content()) return;
-    out.push_back(
+    push_finding(
+        out,
         RuleFailure{format_text("{} contains {} that is neither /Artifact nor tagged real content",
                                 context, what),
-                    object_id});
+                    object_id},
+        summarise);
 }
 
 void record_artifact_if_nested(const MarkedContentStack& marked, const std::string& context,

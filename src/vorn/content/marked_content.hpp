@@ -63,10 +63,10 @@ private:
 };
 
 // Content that paints and is neither an artifact nor tagged; `what` names the kind of
-// content ("text", "path painting", ...).
+// content ("text", "path painting", ...). `summarise` as push_finding takes it.
 void record_untagged_content(const MarkedContentStack& marked, const std::string& context,
                              std::optional<PdfObjectId> object_id, const char* what,
-                             std::vector<RuleFailure>& out);
+                             std::vector<RuleFailure>& out, bool summarise = false);
 // An /Artifact sequence opened inside tagged content.
 void record_artifact_if_nested(const MarkedContentStack& marked, const std::string& context,
                                std::optional<PdfObjectId> object_id, std::vector<RuleFailure>& out);

@@ -25,7 +25,7 @@ void aggregate_failures(std::span<const RuleFailure> invalid, std::string_view r
     auto [object_id, message] = joined_failure(invalid);
     failures.push_findings(
         failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance),
-        invalid.size(), invalid);
+        finding_count(invalid), invalid);
 }
 
 void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
@@ -57,7 +57,7 @@ void aggregate_failures_with_location(std::span<const RuleFailure> invalid,
     }
     failures.push_findings(
         failure(std::string(rule_id), std::move(message), object_id, FailureCategory::Conformance),
-        invalid.size(), invalid, no_id_label);
+        finding_count(invalid), invalid, no_id_label);
 }
 
 std::vector<RuleFailure> joined_findings(std::span<const RuleFailure> first,

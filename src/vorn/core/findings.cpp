@@ -4,6 +4,36 @@
 
 namespace vorn {
 
+namespace {
+
+bool same_finding(const RuleFailure& a, const RuleFailure& b) {
+    return a.description == b.description && a.object_id == b.object_id;
+}
+
+}  // namespace
+
+void push_finding(std::vector<RuleFailure>& list, RuleFailure finding, bool summarise) {
+    if (summarise && !list.empty()) {
+        // The aggregation reads the first finding and whether every other one is like it.
+        RuleFailure& first = list.front();
+        if (same_finding(finding, first)) {
+            first.times = saturating_add(first.times, finding.times);
+            return;
+        }
+        if (list.size() > 1 && !same_finding(list.back(), first)) {
+            list.back().times = saturating_add(list.back().times, finding.times);
+            return;
+        }
+    }
+    list.push_back(std::move(finding));
+}
+
+std::uint64_t finding_count(std::span<const RuleFailure> findings) {
+    std::uint64_t n = 0;
+    for (const RuleFailure& f : findings) n = saturating_add(n, f.times);
+    return n;
+}
+
 std::string ValidationFailure::display() const {
     std::string out = format_text("[{}] {}: {}", rule_id, category_text(category), message);
     if (object_id) {

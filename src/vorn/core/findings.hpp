@@ -34,9 +34,21 @@ struct RuleFailure {
     // does not, the page is found from the object or the location label, and only for a
     // caller who asked where failures are.
     std::optional<std::uint32_t> page = std::nullopt;
+    // How many findings the entry stands for: more than one only in a list summarised by
+    // push_finding.
+    std::uint64_t times = 1;
 
     friend bool operator==(const RuleFailure&, const RuleFailure&) = default;
 };
+
+// Appends `finding` to `list`. With `summarise`, for a list that only becomes a report entry
+// and whose places nobody asked for, the list keeps what the entry is made of: the first
+// finding, one finding that differs from it in text or object, and how many findings each
+// stands for. A page of content can make a finding per operator; summarised, a document of
+// any length keeps two.
+void push_finding(std::vector<RuleFailure>& list, RuleFailure finding, bool summarise);
+// The number of findings a list stands for.
+std::uint64_t finding_count(std::span<const RuleFailure> findings);
 
 struct ValidationFailure {
     std::string rule_id;

@@ -257,7 +257,7 @@ void place_occurrences(std::vector<ValidationOccurrence>& occurrences, const Pag
         if (auto number = pages.page_of(*page)) drawn_on.emplace(*id, *number);
     };
     for (const FontUse& font : content.fonts) {
-        if (!font.text_runs.empty()) note(font.object, font.text_runs.front().page_object_id);
+        note(font.object, font.first_page_object_id);
     }
     for (const auto& [key, xobject] : content.xobjects) {
         note(xobject.object, xobject.first_page_object_id);
@@ -364,7 +364,8 @@ Validated<ValidationReport> validate_bytes_with_mode(ByteView bytes,
         pages = PageIndex::build(loaded, catalog ? std::move(*catalog) : std::nullopt,
                                  preparation->pages.value_or(std::vector<PageEntry>{}), limits);
     }
-    const InspectionPlan plan = InspectionPlan::for_profile(chosen);
+    InspectionPlan plan = InspectionPlan::for_profile(chosen);
+    plan.keep_occurrences = details;
     auto inspected = into_inspections(std::move(*preparation), bytes, limits, plan);
     if (!inspected) return ValidationError(std::move(inspected).error());
     auto& [document, inspections] = *inspected;

@@ -129,14 +129,19 @@ Status run_inspections_staged(const ValidationPreparation& preparation, ByteView
 
     // Content execution records the fonts, XObjects and annotations the pages use, which
     // tells the plan whether their inspectors have anything to look at.
-    DecodedStreamCache cache;
-    ContentExecutionInputs content_inputs;
-    content_inputs.tagged_text_language = &summary.document_features.tagged_text_language;
-    content_inputs.catalog_has_language = summary.document_features.catalog_contains_lang;
-    content_inputs.inspect_pdfua_content = (plan.document_features & kPdfUaContentFeature) != 0;
-    auto content = execute_content(doc, pages, limits, cache, content_inputs);
-    if (!content) return std::move(content).error();
-    summary.content = std::move(*content);
+    {
+        // Nothing after the execution reads decoded content, so its cache ends with it.
+        DecodedStreamCache cache;
+        ContentExecutionInputs content_inputs;
+        content_inputs.tagged_text_language = &summary.document_features.tagged_text_language;
+        content_inputs.catalog_has_language = summary.document_features.catalog_contains_lang;
+        content_inputs.inspect_pdfua_content =
+            (plan.document_features & kPdfUaContentFeature) != 0;
+        content_inputs.keep_occurrences = plan.keep_occurrences;
+        auto content = execute_content(doc, pages, limits, cache, content_inputs);
+        if (!content) return std::move(content).error();
+        summary.content = std::move(*content);
+    }
     plan = InspectionPlan::after_content_discovery(
         plan, !summary.content.fonts.empty(), !summary.content.xobjects.empty(),
         summary.content.has_annotations,

@@ -41,6 +41,9 @@ struct InspectionPlan {
     InspectionNeed forms = InspectionNeed::Unknown;
     InspectionNeed actions = InspectionNeed::Unknown;
     InspectionNeed unicode_names = InspectionNeed::Unknown;
+    // The caller asked where failures are: inspectors keep every place a finding stands for,
+    // not only what the report's entries need.
+    bool keep_occurrences = false;
 
     static InspectionPlan for_profile(ValidationProfile profile);
     static InspectionNeed after_fact(InspectionNeed need, std::optional<bool> fact);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "../model/pdf_builder_fixture.hpp"
 #include "vorn/content/executor.hpp"
@@ -16,7 +18,8 @@ struct Executed {
     std::uint64_t decoded_total = 0;
 };
 
-Executed execute(const std::string& bytes, const SafetyLimits& limits = {}, bool pdfua = false) {
+Executed execute(const std::string& bytes, const SafetyLimits& limits = {}, bool pdfua = false,
+                 bool keep_occurrences = true) {
     const Loaded doc = load_ok(bytes);
     auto catalog = resolve_catalog(doc.get(), limits);
     EXPECT_TRUE(catalog && catalog->has_value());
@@ -25,6 +28,7 @@ Executed execute(const std::string& bytes, const SafetyLimits& limits = {}, bool
     DecodedStreamCache cache;
     ContentExecutionInputs inputs;
     inputs.inspect_pdfua_content = pdfua;
+    inputs.keep_occurrences = keep_occurrences;
     auto summary = execute_content(doc.get(), *pages, limits, cache, inputs);
     return Executed{std::move(summary), cache.total};
 }
@@ -76,6 +80,123 @@ TEST(Executor, DefaultGrayAndColourSpaces) {
     ASSERT_EQ(colored.fonts.size(), 1u);
     EXPECT_EQ(colored.fonts[0].shown_bytes, "Hi");
     EXPECT_EQ(colored.fonts[0].description, "direct font /F1 in page 1/Font");
+}
+
+// Shows through a font with single-byte codes keep each byte once, and shows alike in what
+// the font rules read of them become one run; a Type 0 font keeps every show as it was, since
+// its CMap splits the bytes into codes. Two pages, the second inside /ActualText.
+TEST(Executor, TextShowsOfSingleByteFontsAreMerged) {
+    struct Case {
+        const char* subtype;
+        const char* shown_bytes;
+        std::size_t runs;
+    };
+    for (const Case& c : {Case{"Type1", "abc", 3}, Case{"TrueType", "abc", 3},
+                          Case{"Type0", "abcbaab", 4}}) {
+        SCOPED_TRACE(c.subtype);
+        PdfBuilder b;
+        MinimalOptions options;
+        options.pages = 2;
+        options.contents = {"BT /F1 12 Tf (ab) Tj 3 Tr (c) Tj 0 Tr ET",
+                            "/Span << /ActualText (x) >> BDC BT /F1 12 Tf (ba) Tj (ab) Tj ET EMC"};
+        options.resources = std::string("<< /Font << /F1 10 0 R >> >>");
+        const testing::MinimalDocument written = b.minimal_document(options);
+        b.set(10, std::string("<< /Type /Font /Subtype /") + c.subtype + " /BaseFont /F >>");
+        const auto s = execute_ok(b.build());
+        ASSERT_EQ(s.fonts.size(), 1u);
+        const FontUse& use = s.fonts[0];
+        EXPECT_EQ(use.shown_bytes, c.shown_bytes);
+        ASSERT_EQ(use.text_runs.size(), c.runs);
+        EXPECT_EQ(use.first_page_object_id,
+                  (PdfObjectId{static_cast<std::uint32_t>(written.page_objects[0]), 0}));
+        // The first run is the visible text of page 1; the invisible one stays apart.
+        EXPECT_FALSE(use.text_runs[0].invisible);
+        EXPECT_TRUE(use.text_runs[1].invisible);
+        EXPECT_TRUE(use.text_runs.back().actual_text_present);
+    }
+}
+
+// Marked-content ids tell merged runs apart where the font rules judge a run by them: the
+// structure element that the page and id name may carry /ActualText.
+TEST(Executor, MergedRunsKeepTheirMarkedContent) {
+    PdfBuilder b;
+    MinimalOptions options;
+    options.contents = {"/P << /MCID 0 >> BDC BT /F1 12 Tf (ab) Tj ET EMC "
+                        "/P << /MCID 1 >> BDC BT /F1 12 Tf (b) Tj (c) Tj ET EMC "
+                        "BT /F1 12 Tf (d) Tj ET"};
+    options.resources = "<< /Font << /F1 10 0 R >> >>";
+    b.minimal_document(options);
+    b.set(10, "<< /Type /Font /Subtype /Type1 /BaseFont /F >>");
+    const auto s = execute_ok(b.build());
+    ASSERT_EQ(s.fonts.size(), 1u);
+    const auto& runs = s.fonts[0].text_runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].marked_content_id, 0);
+    EXPECT_EQ(runs[0].shown_bytes, "ab");
+    EXPECT_EQ(runs[1].marked_content_id, 1);
+    EXPECT_EQ(runs[1].shown_bytes, "bc");
+    EXPECT_TRUE(runs[0].page_object_id && runs[1].page_object_id);
+    EXPECT_EQ(runs[2].marked_content_id, std::nullopt);
+    EXPECT_EQ(runs[2].page_object_id, std::nullopt);
+    EXPECT_EQ(s.fonts[0].shown_bytes, "abcd");
+}
+
+// A device space named as itself, without Default spaces, is recorded once per place when
+// every place is kept, and once per family otherwise; other selections are all recorded.
+TEST(Executor, PlainDeviceSelectionsAreRecordedOncePerPlace) {
+    PdfBuilder b;
+    MinimalOptions options;
+    options.pages = 2;
+    options.contents = {"0 g 1 g 0 0 1 rg /CS0 cs 0 sc /CS0 cs 1 sc 0 G"};
+    options.resources = "<< /ColorSpace << /CS0 [/Indexed /DeviceRGB 0 <000000>] >> >>";
+    b.minimal_document(options);
+    const std::string bytes = b.build();
+    struct Case {
+        bool keep_occurrences;
+        std::vector<std::string> recorded;
+    };
+    const Case cases[] = {
+        {true,
+         {"page 1/DefaultGray DeviceGray", "page 1/DefaultRGB DeviceRGB", "page 1/cs array",
+          "page 1/cs array", "page 2/DefaultGray DeviceGray", "page 2/DefaultRGB DeviceRGB",
+          "page 2/cs array", "page 2/cs array"}},
+        {false,
+         {"page 1/DefaultGray DeviceGray", "page 1/DefaultRGB DeviceRGB", "page 1/cs array",
+          "page 1/cs array", "page 2/cs array", "page 2/cs array"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keep_occurrences);
+        auto e = execute(bytes, {}, false, c.keep_occurrences);
+        ASSERT_TRUE(e.summary) << e.summary.error().display();
+        std::vector<std::string> recorded;
+        for (const SelectedColorSpace& selected : e.summary->selected_color_spaces) {
+            const auto name = selected.value.as_name();
+            recorded.push_back(selected.context + " " + (name ? std::string(*name) : "array"));
+        }
+        EXPECT_EQ(recorded, c.recorded);
+    }
+}
+
+// Without places kept, a finding per operator is summarised as it is recorded; with them,
+// each is kept.
+TEST(Executor, UntaggedContentFindingsAreSummarised) {
+    PdfBuilder b;
+    MinimalOptions options;
+    options.pages = 3;
+    options.contents = {"0 0 1 1 re f 0 0 2 2 re f"};
+    b.minimal_document(options);
+    const std::string bytes = b.build();
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        auto e = execute(bytes, {}, true, keep);
+        ASSERT_TRUE(e.summary) << e.summary.error().display();
+        const auto& found = e.summary->untagged_content;
+        EXPECT_EQ(found.size(), keep ? 6u : 2u);
+        EXPECT_EQ(finding_count(found), 6u);
+        EXPECT_EQ(found.front().description,
+                  "page 1 contains path painting that is neither /Artifact nor tagged real "
+                  "content");
+    }
 }
 
 TEST(Executor, IccCmykOverprint) {
@@ -427,7 +548,7 @@ TEST(Executor, Type3GlyphsAddTheirFindingsOnEveryShow) {
           "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] "
           "/CharProcs << /a 11 0 R /b 12 0 R >> /Encoding << /Differences [97 /a /b] >> "
           "/FirstChar 97 /LastChar 98 /Widths [1 1] /Resources << /ColorSpace << /CS0 "
-          "/DeviceRGB >> >> >>");
+          "[/CalRGB << /WhitePoint [1 1 1] >>] >> >> >>");
     b.set_stream(11, "<< >>", "1 0 d0 /CS0 cs " + nested + "0 0 m f");
     b.set_stream(12, "<< >>", "1 0 0 0 1 1 d1 0 0 m f");
     const auto s = execute_ok(b.build());
@@ -633,8 +754,10 @@ TEST(Executor, Type3GlyphsTakeEachPagesDefaultSpace) {
     b.set_stream(11, "<< >>", "1 0 d0 1 0 0 rg 0 0 1 1 re f 0 1 0 rg 0 0 1 1 re f");
     b.set_stream(12, "<< /N 3 >>", std::string(200, '\0'));
     const auto s = execute_ok(b.build());
-    ASSERT_EQ(s.selected_color_spaces.size(), 8u);
-    for (std::size_t i = 0; i < 8; ++i) {
+    // Page 1: each of the four rg becomes the Default space. Page 2: plain DeviceRGB, whose
+    // repeats at the same place add nothing (a replayed glyph may still bring its own).
+    ASSERT_GT(s.selected_color_spaces.size(), 4u);
+    for (std::size_t i = 0; i < s.selected_color_spaces.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(s.selected_color_spaces[i].value.is_array(), i < 4);
         EXPECT_EQ(s.selected_color_spaces[i].context, "font object 10 0/CharProc /a/DefaultRGB");

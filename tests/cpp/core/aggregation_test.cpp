@@ -60,6 +60,45 @@ TEST(Aggregation, LabelForFindingsWithoutObject) {
     EXPECT_EQ(out.failed_checks, 4u);
 }
 
+// A list summarised by push_finding becomes the same entry, with the same count, as the
+// whole list does, under either aggregation and with or without a label; and it keeps at
+// most two findings.
+TEST(Aggregation, SummarisedListsAggregateAlike) {
+    const PdfObjectId a{4, 0};
+    const PdfObjectId b{5, 0};
+    const AggregateCase cases[] = {
+        {"all alike", {finding("x", a), finding("x", a), finding("x", a)}, "", {}},
+        {"all alike, no object", {finding("x"), finding("x"), finding("x")}, "", {}},
+        {"text differs late", {finding("x", a), finding("x", a), finding("y", a)}, "", {}},
+        {"object differs", {finding("x", a), finding("x", b), finding("x", a)}, "", {}},
+        {"object missing", {finding("x", a), finding("x"), finding("y"), finding("x", a)}, "", {}},
+        {"many different", {finding("x"), finding("y", a), finding("z", b), finding("y")}, "", {}},
+        {"single", {finding("x", a)}, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RuleFailure> summarised;
+        for (const RuleFailure& f : c.findings) push_finding(summarised, f, true);
+        EXPECT_LE(summarised.size(), 2u);
+        EXPECT_EQ(finding_count(summarised), c.findings.size());
+        for (const std::optional<std::string_view> label :
+             {std::optional<std::string_view>(), std::optional<std::string_view>("direct")}) {
+            ValidationFailures whole;
+            ValidationFailures summary;
+            aggregate_failures_with_location(c.findings, "R-001", label, whole);
+            aggregate_failures_with_location(summarised, "R-001", label, summary);
+            aggregate_failures(c.findings, "R-002", whole);
+            aggregate_failures(summarised, "R-002", summary);
+            EXPECT_EQ(summary.entries, whole.entries);
+            EXPECT_EQ(summary.failed_checks, whole.failed_checks);
+        }
+    }
+    // Not summarising keeps every finding as it came.
+    std::vector<RuleFailure> kept;
+    for (int i = 0; i < 3; ++i) push_finding(kept, finding("x", a), false);
+    EXPECT_EQ(kept, std::vector<RuleFailure>(3, finding("x", a)));
+}
+
 TEST(Only, SingleElement) {
     const std::vector<int> one = {3};
     const std::vector<int> two = {3, 4};

@@ -36,7 +36,8 @@ TEST(FontInspection, OnlyTheCmapScanRunsWhenNoFontIsUsed) {
                                       "font object 10 0",
                                       0,
                                       "A",
-                                      {}});
+                                      {},
+                                      std::nullopt});
     for (const bool inspect_fonts : {false, true}) {
         SCOPED_TRACE(inspect_fonts ? "fonts inspected" : "fonts not applicable");
         auto summary = inspect_font_embedding(doc.get(), execution, {}, inspect_fonts);
@@ -64,7 +65,8 @@ TEST(FontInspection, TotalDecodedBytesIncludeTheContent) {
                                       "font object 10 0",
                                       0,
                                       "A",
-                                      {}});
+                                      {},
+                                      std::nullopt});
     SafetyLimits limits;
     limits.max_total_decoded_content_size = 1000;
     execution.decoded_content_bytes = 1000 - to_unicode.size();
