@@ -230,6 +230,20 @@ private:
                          const std::string& context, std::uint64_t depth, bool standalone_glyph);
     Status execute_operation(const ContentOperation& op, StreamRun& run, GraphicsState& state,
                              std::vector<GraphicsState>& stack, std::uint64_t depth);
+    // The operator families, each answering only the operators execute_operation sends it.
+    Status graphics_state_operation(std::uint32_t code, const ContentOperation& op,
+                                    StreamRun& run, GraphicsState& state,
+                                    std::vector<GraphicsState>& stack);
+    Status color_operation(std::uint32_t code, const ContentOperation& op, StreamRun& run,
+                           GraphicsState& state, std::uint64_t depth);
+    Status painting_operation(std::uint32_t code, const ContentOperation& op, StreamRun& run,
+                              GraphicsState& state);
+    Status text_operation(std::uint32_t code, const ContentOperation& op, StreamRun& run,
+                          GraphicsState& state, std::uint64_t depth);
+    Status xobject_operation(std::uint32_t code, const ContentOperation& op, StreamRun& run,
+                             GraphicsState& state, std::uint64_t depth);
+    Status marked_content_operation(std::uint32_t code, const ContentOperation& op,
+                                    StreamRun& run);
 
     Result<std::optional<FoundResource>> resource(StreamRun& run, ByteView category,
                                                   ByteView name) {
@@ -821,207 +835,225 @@ Result<bool> ContentExecutor::extgstate_has_transparency(const PdfObject& dictio
     return blend->has_value() && *blend != "Normal" && *blend != "Compatible";
 }
 
+namespace {
+
+const RawName* name_operand(const ContentOperation& op, std::size_t index) {
+    return index < op.operands.size() ? op.operands[index].name() : nullptr;
+}
+
+}  // namespace
+
+// Each operator goes to the handler of its family; operators this executor has no use for
+// (path construction, text positioning, the colour values themselves) record nothing.
 Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun& run,
                                           GraphicsState& state, std::vector<GraphicsState>& stack,
                                           std::uint64_t depth) {
-    const ByteView name = op.op;
-    const std::uint32_t code = operator_code(name);
+    const std::uint32_t code = operator_code(op.op);
+    switch (code) {
+        case operator_code_of("q"):
+        case operator_code_of("Q"):
+        case operator_code_of("gs"):
+        case operator_code_of("ri"):
+            return graphics_state_operation(code, op, run, state, stack);
+        case operator_code_of("g"):
+        case operator_code_of("G"):
+        case operator_code_of("rg"):
+        case operator_code_of("RG"):
+        case operator_code_of("k"):
+        case operator_code_of("K"):
+        case operator_code_of("cs"):
+        case operator_code_of("CS"):
+        case operator_code_of("scn"):
+        case operator_code_of("SCN"):
+            return color_operation(code, op, run, state, depth);
+        case operator_code_of("f"):
+        case operator_code_of("F"):
+        case operator_code_of("f*"):
+        case operator_code_of("B"):
+        case operator_code_of("B*"):
+        case operator_code_of("b"):
+        case operator_code_of("b*"):
+        case operator_code_of("S"):
+        case operator_code_of("s"):
+        case operator_code_of("sh"):
+            return painting_operation(code, op, run, state);
+        case operator_code_of("Tf"):
+        case operator_code_of("Tr"):
+        case operator_code_of("Tj"):
+        case operator_code_of("TJ"):
+        case operator_code_of("'"):
+        case operator_code_of("\""):
+            return text_operation(code, op, run, state, depth);
+        case operator_code_of("Do"):
+        case operator_code_of("BI"):
+            return xobject_operation(code, op, run, state, depth);
+        case operator_code_of("BMC"):
+        case operator_code_of("BDC"):
+        case operator_code_of("DP"):
+        case operator_code_of("EMC"):
+            return marked_content_operation(code, op, run);
+        default:
+            return {};
+    }
+}
+
+Status ContentExecutor::graphics_state_operation(std::uint32_t code, const ContentOperation& op,
+                                                 StreamRun& run, GraphicsState& state,
+                                                 std::vector<GraphicsState>& stack) {
     const auto& operands = op.operands;
     const bool uncolored = run.resources.uncolored_type3_glyph;
-    const bool pdfua = run.resources.inspect_pdfua_content;
-    auto name_operand = [&](std::size_t index) -> const RawName* {
-        return index < operands.size() ? operands[index].name() : nullptr;
-    };
-
-    if (code == operator_code_of("q") && operands.empty()) {
-        if (stack.size() >= depth_limit()) return PdfError::reference_depth(depth_limit());
-        stack.push_back(state);
-        if (stack.size() > kGraphicsNestingFindingDepth) {
-            record_finding(summary.excessive_graphics_state_nesting,
-                           format_text("{} reaches graphics-state nesting depth {}", run.context,
-                                       stack.size()),
-                           run);
-        }
-        return {};
-    }
-    if (code == operator_code_of("Q") && operands.empty()) {
-        if (!stack.empty()) {
-            state = std::move(stack.back());
-            stack.pop_back();
-        }
-        return {};
-    }
-    if (!uncolored && (code == operator_code_of("g") || code == operator_code_of("G") ||
-                       code == operator_code_of("rg") || code == operator_code_of("RG") ||
-                       code == operator_code_of("k") || code == operator_code_of("K"))) {
-        const char family = static_cast<char>(name[0] | 0x20);
-        const ByteView default_name = family == 'g'   ? "DefaultGray"
-                                      : family == 'r' ? "DefaultRGB"
-                                                      : "DefaultCMYK";
-        const ByteView device_name = family == 'g'   ? "DeviceGray"
-                                     : family == 'r' ? "DeviceRGB"
-                                                     : "DeviceCMYK";
-        auto selection = record_color_space(run, PdfObject::name(device_name),
-                                            format_text("{}/{}", run.context, default_name));
-        if (!selection) return std::move(selection).error();
-        // The device space these operators select is replaced by its Default space, which
-        // for k and K may be an ICCBased CMYK space.
-        const bool stroking = name[0] >= 'A' && name[0] <= 'Z';
-        if (stroking) {
-            state.stroking_color_space_selected = true;
-            state.stroking_pattern = false;
-            state.stroking_icc_cmyk = selection->is_icc_cmyk;
-        } else {
-            state.nonstroking_color_space_selected = true;
-            state.nonstroking_pattern = false;
-            state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
-        }
-        return {};
-    }
-    if (!uncolored && (code == operator_code_of("CS") || code == operator_code_of("cs")) &&
-        operands.size() == 1 && name_operand(0)) {
-        auto selection = record_color_space(run, PdfObject::name(name_operand(0)->bytes),
-                                            format_text("{}/{}", run.context, name));
-        if (!selection) return std::move(selection).error();
-        // Naming no colour space is an error that leaves the current one in place.
-        if (!selection->valid) return {};
-        if (code == operator_code_of("CS")) {
-            state.stroking_pattern = selection->is_pattern;
-            state.stroking_icc_cmyk = selection->is_icc_cmyk;
-            state.stroking_color_space_selected = true;
-        } else {
-            state.nonstroking_pattern = selection->is_pattern;
-            state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
-            state.nonstroking_color_space_selected = true;
-        }
-        return {};
-    }
-    if (!uncolored && (code == operator_code_of("SCN") || code == operator_code_of("scn")) &&
-        !operands.empty() && operands.back().name()) {
-        const bool pattern =
-            code == operator_code_of("SCN") ? state.stroking_pattern : state.nonstroking_pattern;
-        if (!pattern) return {};
-        const ByteString& pattern_name = operands.back().name()->bytes;
-        auto found = resource(run, "Pattern", pattern_name);
-        if (!found) return std::move(found).error();
-        if (!found->has_value()) return {};
-        return execute_pattern(run, (*found)->entry,
-                               format_text("{}/Pattern /{}", run.context, utf8_lossy(pattern_name)),
-                               state, depth);
-    }
-    if (code == operator_code_of("gs") && operands.size() == 1 && name_operand(0)) {
-        const ByteString& key = name_operand(0)->bytes;
-        auto found = resource(run, "ExtGState", key);
-        if (!found) return std::move(found).error();
-        if (!found->has_value() || !(*found)->value.is_dictionary()) return {};
-        const PdfObject& dict = (*found)->value;
-        summary.extgstates.push_back(ExtGStateUse{
-            dict, resource_key((*found)->entry,
-                               format_text("{}/ExtGState /{}", run.context, utf8_lossy(key)))});
-        auto transparent = extgstate_has_transparency(dict);
-        if (!transparent) return std::move(transparent).error();
-        if (*transparent) mark_page_transparent();
-        // A glyph that describes only its shape takes every colour-related parameter from the
-        // text it draws, overprinting included (ISO 32000-1 9.6.5).
-        if (uncolored) return {};
-        auto op_stroke = resolved_bool(document_, dict, "OP", depth_limit());
-        if (!op_stroke) return std::move(op_stroke).error();
-        auto op_fill = resolved_bool(document_, dict, "op", depth_limit());
-        if (!op_fill) return std::move(op_fill).error();
-        if (*op_stroke) state.stroking_overprint = **op_stroke;
-        // Without op, OP sets the overprint for painting other than stroking as well
-        // (ISO 32000-1 Table 58).
-        if (*op_fill) {
-            state.nonstroking_overprint = **op_fill;
-        } else if (*op_stroke) {
-            state.nonstroking_overprint = **op_stroke;
-        }
-        auto opm = resolved_integer(document_, dict, "OPM", depth_limit());
-        if (!opm) return std::move(opm).error();
-        if (*opm) state.overprint_mode = **opm;
-        return {};
-    }
-    if (code == operator_code_of("Tf") && operands.size() == 2 && name_operand(0)) {
-        const ByteString& key = name_operand(0)->bytes;
-        auto found = resource(run, "Font", key);
-        if (!found) return std::move(found).error();
-        if (!found->has_value()) {
-            state.font.reset();
+    switch (code) {
+        case operator_code_of("q"): {
+            if (!operands.empty()) return {};
+            if (stack.size() >= depth_limit()) return PdfError::reference_depth(depth_limit());
+            stack.push_back(state);
+            if (stack.size() > kGraphicsNestingFindingDepth) {
+                record_finding(summary.excessive_graphics_state_nesting,
+                               format_text("{} reaches graphics-state nesting depth {}",
+                                           run.context, stack.size()),
+                               run);
+            }
             return {};
         }
-        const PdfObject& entry = (*found)->entry;
-        const std::string font_context = format_text("{}/Font", run.context);
-        SelectedFont font;
-        font.object = (*found)->value;
-        if (entry.is_reference()) {
-            font.key = ResourceKey::indirect(entry.reference_id());
-            font.description = "font object " + id_text(entry.reference_id());
-        } else {
-            // Direct fonts are told apart by name within their content.
-            font.key = ResourceKey::direct(format_text("{} /{}", font_context, utf8_lossy(key)));
-            font.description = format_text("direct font /{} in {}", utf8_lossy(key), font_context);
-        }
-        state.font = std::move(font);
-        return {};
-    }
-    if (code == operator_code_of("Tr") && operands.size() == 1) {
-        if (const auto v = operands[0].integer()) {
-            state.rendering_mode =
-                static_cast<std::int64_t>(std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
-        }
-        return {};
-    }
-    if (code == operator_code_of("Tj") || code == operator_code_of("TJ") ||
-        code == operator_code_of("'") || code == operator_code_of("\"")) {
-        if (!state.nonstroking_color_space_selected) {
-            if (Status s = record_initial_gray(run); !s) return s;
-        }
-        ByteString shown;
-        collect_shown_text_bytes(operands, shown);
-        if (shown.empty()) return {};
-        // Glyphs are filled, stroked or both as the text rendering mode says; a Type 3 glyph
-        // paints through its own procedure, which is judged as it runs.
-        const std::int64_t mode = state.rendering_mode;
-        const bool fills_glyphs = mode == 0 || mode == 2 || mode == 4 || mode == 6;
-        const bool strokes_glyphs = mode == 1 || mode == 2 || mode == 5 || mode == 6;
-        if (overprints_icc_cmyk(state, fills_glyphs, strokes_glyphs)) {
-            bool type3 = false;
-            if (state.font && state.font->object.has_dictionary()) {
-                auto subtype =
-                    resolved_name(document_, state.font->object, "Subtype", depth_limit());
-                if (!subtype) return std::move(subtype).error();
-                type3 = *subtype == "Type3";
+        case operator_code_of("Q"): {
+            if (!operands.empty()) return {};
+            if (!stack.empty()) {
+                state = std::move(stack.back());
+                stack.pop_back();
             }
-            if (!type3) record_icc_cmyk_overprint(run, state, fills_glyphs, strokes_glyphs);
+            return {};
         }
-        if (pdfua && !marked_.inside_artifact()) {
-            if (!language_applies()) {
-                push_finding(
-                    summary.text_language_failures,
-                    RuleFailure{format_text("{} text has no local, inherited, or catalog /Lang",
-                                            run.context),
-                                run.object_id},
-                    summarise_findings());
+        case operator_code_of("gs"): {
+            if (operands.size() != 1 || !name_operand(op, 0)) return {};
+            const ByteString& key = name_operand(op, 0)->bytes;
+            auto found = resource(run, "ExtGState", key);
+            if (!found) return std::move(found).error();
+            if (!found->has_value() || !(*found)->value.is_dictionary()) return {};
+            const PdfObject& dict = (*found)->value;
+            summary.extgstates.push_back(ExtGStateUse{
+                dict, resource_key((*found)->entry,
+                                   format_text("{}/ExtGState /{}", run.context, utf8_lossy(key)))});
+            auto transparent = extgstate_has_transparency(dict);
+            if (!transparent) return std::move(transparent).error();
+            if (*transparent) mark_page_transparent();
+            // A glyph that describes only its shape takes every colour-related parameter from the
+            // text it draws, overprinting included (ISO 32000-1 9.6.5).
+            if (uncolored) return {};
+            auto op_stroke = resolved_bool(document_, dict, "OP", depth_limit());
+            if (!op_stroke) return std::move(op_stroke).error();
+            auto op_fill = resolved_bool(document_, dict, "op", depth_limit());
+            if (!op_fill) return std::move(op_fill).error();
+            if (*op_stroke) state.stroking_overprint = **op_stroke;
+            // Without op, OP sets the overprint for painting other than stroking as well
+            // (ISO 32000-1 Table 58).
+            if (*op_fill) {
+                state.nonstroking_overprint = **op_fill;
+            } else if (*op_stroke) {
+                state.nonstroking_overprint = **op_stroke;
             }
-            record_untagged_content(run, "text");
+            auto opm = resolved_integer(document_, dict, "OPM", depth_limit());
+            if (!opm) return std::move(opm).error();
+            if (*opm) state.overprint_mode = **opm;
+            return {};
         }
-        if (state.font) {
-            if (Status s = record_font_use(*state.font, state.rendering_mode, shown); !s) return s;
-            return execute_type3_glyphs(run, *state.font, shown, state, depth);
+        case operator_code_of("ri"): {
+            if (operands.size() != 1 || !name_operand(op, 0)) return {};
+            const ByteString& intent = name_operand(op, 0)->bytes;
+            if (!is_standard_rendering_intent(intent)) {
+                summary.invalid_rendering_intents.emplace(utf8_lossy(intent), run.context);
+            }
+            return {};
         }
-        return {};
+        default:
+            return {};
     }
-    if (code == operator_code_of("Do") && operands.size() == 1 && name_operand(0)) {
-        const ByteString& key = name_operand(0)->bytes;
-        auto found = resource(run, "XObject", key);
-        if (!found) return std::move(found).error();
-        if (!found->has_value()) return {};
-        return execute_xobject(run, (*found)->entry, XObjectUseKind::Painted,
-                               format_text("{}/XObject /{}", run.context, utf8_lossy(key)), state,
-                               depth);
+}
+
+// Colour operators select a space, or a pattern to paint with; a glyph that describes only
+// its shape takes its colour from the text it draws, so inside one they select nothing.
+Status ContentExecutor::color_operation(std::uint32_t code, const ContentOperation& op,
+                                        StreamRun& run, GraphicsState& state, std::uint64_t depth) {
+    if (run.resources.uncolored_type3_glyph) return {};
+    const ByteView name = op.op;
+    const auto& operands = op.operands;
+    switch (code) {
+        case operator_code_of("g"):
+        case operator_code_of("G"):
+        case operator_code_of("rg"):
+        case operator_code_of("RG"):
+        case operator_code_of("k"):
+        case operator_code_of("K"): {
+            const char family = static_cast<char>(name[0] | 0x20);
+            const ByteView default_name = family == 'g'   ? "DefaultGray"
+                                          : family == 'r' ? "DefaultRGB"
+                                                          : "DefaultCMYK";
+            const ByteView device_name = family == 'g'   ? "DeviceGray"
+                                         : family == 'r' ? "DeviceRGB"
+                                                         : "DeviceCMYK";
+            auto selection = record_color_space(run, PdfObject::name(device_name),
+                                                format_text("{}/{}", run.context, default_name));
+            if (!selection) return std::move(selection).error();
+            // The device space these operators select is replaced by its Default space, which
+            // for k and K may be an ICCBased CMYK space.
+            const bool stroking = name[0] >= 'A' && name[0] <= 'Z';
+            if (stroking) {
+                state.stroking_color_space_selected = true;
+                state.stroking_pattern = false;
+                state.stroking_icc_cmyk = selection->is_icc_cmyk;
+            } else {
+                state.nonstroking_color_space_selected = true;
+                state.nonstroking_pattern = false;
+                state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
+            }
+            return {};
+        }
+        case operator_code_of("cs"):
+        case operator_code_of("CS"): {
+            if (operands.size() != 1 || !name_operand(op, 0)) return {};
+            auto selection = record_color_space(run, PdfObject::name(name_operand(op, 0)->bytes),
+                                                format_text("{}/{}", run.context, name));
+            if (!selection) return std::move(selection).error();
+            // Naming no colour space is an error that leaves the current one in place.
+            if (!selection->valid) return {};
+            if (code == operator_code_of("CS")) {
+                state.stroking_pattern = selection->is_pattern;
+                state.stroking_icc_cmyk = selection->is_icc_cmyk;
+                state.stroking_color_space_selected = true;
+            } else {
+                state.nonstroking_pattern = selection->is_pattern;
+                state.nonstroking_icc_cmyk = selection->is_icc_cmyk;
+                state.nonstroking_color_space_selected = true;
+            }
+            return {};
+        }
+        case operator_code_of("scn"):
+        case operator_code_of("SCN"): {
+            if (operands.empty() || !operands.back().name()) return {};
+            const bool pattern = code == operator_code_of("SCN") ? state.stroking_pattern
+                                                                 : state.nonstroking_pattern;
+            if (!pattern) return {};
+            const ByteString& pattern_name = operands.back().name()->bytes;
+            auto found = resource(run, "Pattern", pattern_name);
+            if (!found) return std::move(found).error();
+            if (!found->has_value()) return {};
+            return execute_pattern(
+                run, (*found)->entry,
+                format_text("{}/Pattern /{}", run.context, utf8_lossy(pattern_name)), state, depth);
+        }
+        default:
+            return {};
     }
-    if (code == operator_code_of("sh") && operands.size() == 1 && name_operand(0) && !uncolored) {
-        const ByteString& key = name_operand(0)->bytes;
+}
+
+Status ContentExecutor::painting_operation(std::uint32_t code, const ContentOperation& op,
+                                           StreamRun& run, GraphicsState& state) {
+    const auto& operands = op.operands;
+    const bool pdfua = run.resources.inspect_pdfua_content;
+    if (code == operator_code_of("sh")) {
+        if (operands.size() != 1 || !name_operand(op, 0) || run.resources.uncolored_type3_glyph) {
+            return {};
+        }
+        const ByteString& key = name_operand(op, 0)->bytes;
         auto found = resource(run, "Shading", key);
         if (!found) return std::move(found).error();
         if (!found->has_value()) return {};
@@ -1034,10 +1066,115 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         }
         return {};
     }
+    if (!operands.empty()) return {};
+    // f, F and f* fill, S and s stroke, B, B*, b and b* do both.
+    const bool filling = code != operator_code_of("S") && code != operator_code_of("s");
+    const bool stroking = code != operator_code_of("f") && code != operator_code_of("F") &&
+                          code != operator_code_of("f*");
+    if ((filling && !state.nonstroking_color_space_selected) ||
+        (stroking && !state.stroking_color_space_selected)) {
+        if (Status s = record_initial_gray(run); !s) return s;
+    }
+    record_icc_cmyk_overprint(run, state, filling, stroking);
+    if (pdfua) record_untagged_content(run, "path painting");
+    return {};
+}
+
+Status ContentExecutor::text_operation(std::uint32_t code, const ContentOperation& op,
+                                       StreamRun& run, GraphicsState& state, std::uint64_t depth) {
+    const auto& operands = op.operands;
+    const bool pdfua = run.resources.inspect_pdfua_content;
+    switch (code) {
+        case operator_code_of("Tf"): {
+            if (operands.size() != 2 || !name_operand(op, 0)) return {};
+            const ByteString& key = name_operand(op, 0)->bytes;
+            auto found = resource(run, "Font", key);
+            if (!found) return std::move(found).error();
+            if (!found->has_value()) {
+                state.font.reset();
+                return {};
+            }
+            const PdfObject& entry = (*found)->entry;
+            const std::string font_context = format_text("{}/Font", run.context);
+            SelectedFont font;
+            font.object = (*found)->value;
+            if (entry.is_reference()) {
+                font.key = ResourceKey::indirect(entry.reference_id());
+                font.description = "font object " + id_text(entry.reference_id());
+            } else {
+                // Direct fonts are told apart by name within their content.
+                font.key =
+                    ResourceKey::direct(format_text("{} /{}", font_context, utf8_lossy(key)));
+                font.description =
+                    format_text("direct font /{} in {}", utf8_lossy(key), font_context);
+            }
+            state.font = std::move(font);
+            return {};
+        }
+        case operator_code_of("Tr"): {
+            if (operands.size() != 1) return {};
+            if (const auto v = operands[0].integer()) {
+                state.rendering_mode =
+                    static_cast<std::int64_t>(std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
+            }
+            return {};
+        }
+        case operator_code_of("Tj"):
+        case operator_code_of("TJ"):
+        case operator_code_of("'"):
+        case operator_code_of("\""): {
+            if (!state.nonstroking_color_space_selected) {
+                if (Status s = record_initial_gray(run); !s) return s;
+            }
+            ByteString shown;
+            collect_shown_text_bytes(operands, shown);
+            if (shown.empty()) return {};
+            // Glyphs are filled, stroked or both as the text rendering mode says; a Type 3 glyph
+            // paints through its own procedure, which is judged as it runs.
+            const std::int64_t mode = state.rendering_mode;
+            const bool fills_glyphs = mode == 0 || mode == 2 || mode == 4 || mode == 6;
+            const bool strokes_glyphs = mode == 1 || mode == 2 || mode == 5 || mode == 6;
+            if (overprints_icc_cmyk(state, fills_glyphs, strokes_glyphs)) {
+                bool type3 = false;
+                if (state.font && state.font->object.has_dictionary()) {
+                    auto subtype =
+                        resolved_name(document_, state.font->object, "Subtype", depth_limit());
+                    if (!subtype) return std::move(subtype).error();
+                    type3 = *subtype == "Type3";
+                }
+                if (!type3) record_icc_cmyk_overprint(run, state, fills_glyphs, strokes_glyphs);
+            }
+            if (pdfua && !marked_.inside_artifact()) {
+                if (!language_applies()) {
+                    push_finding(
+                        summary.text_language_failures,
+                        RuleFailure{format_text("{} text has no local, inherited, or catalog /Lang",
+                                                run.context),
+                                    run.object_id},
+                        summarise_findings());
+                }
+                record_untagged_content(run, "text");
+            }
+            if (state.font) {
+                Status used = record_font_use(*state.font, state.rendering_mode, shown);
+                if (!used) return used;
+                return execute_type3_glyphs(run, *state.font, shown, state, depth);
+            }
+            return {};
+        }
+        default:
+            return {};
+    }
+}
+
+Status ContentExecutor::xobject_operation(std::uint32_t code, const ContentOperation& op,
+                                          StreamRun& run, GraphicsState& state,
+                                          std::uint64_t depth) {
+    const auto& operands = op.operands;
+    const bool pdfua = run.resources.inspect_pdfua_content;
     if (code == operator_code_of("BI")) {
         const std::size_t index = run.next_inline_image++;
-        const bool stencil = run.inline_images != nullptr &&
-                             index < run.inline_images->size() &&
+        const bool stencil = run.inline_images != nullptr && index < run.inline_images->size() &&
                              (*run.inline_images)[index].image_mask;
         // A stencil mask paints with the current fill colour (ISO 32000-1 8.9.6.2).
         if (stencil && !state.nonstroking_color_space_selected) {
@@ -1046,120 +1183,119 @@ Status ContentExecutor::execute_operation(const ContentOperation& op, StreamRun&
         if (pdfua && operands.empty()) record_untagged_content(run, "inline image");
         return {};
     }
-    const bool fills = code == operator_code_of("f") || code == operator_code_of("F") ||
-                       code == operator_code_of("f*");
-    const bool both = code == operator_code_of("B") || code == operator_code_of("B*") ||
-                      code == operator_code_of("b") || code == operator_code_of("b*");
-    const bool strokes = code == operator_code_of("S") || code == operator_code_of("s");
-    if ((fills || both || strokes) && operands.empty()) {
-        const bool filling = fills || both;
-        const bool stroking = strokes || both;
-        if ((filling && !state.nonstroking_color_space_selected) ||
-            (stroking && !state.stroking_color_space_selected)) {
-            if (Status s = record_initial_gray(run); !s) return s;
+    if (operands.size() != 1 || !name_operand(op, 0)) return {};
+    const ByteString& key = name_operand(op, 0)->bytes;
+    auto found = resource(run, "XObject", key);
+    if (!found) return std::move(found).error();
+    if (!found->has_value()) return {};
+    return execute_xobject(run, (*found)->entry, XObjectUseKind::Painted,
+                           format_text("{}/XObject /{}", run.context, utf8_lossy(key)), state,
+                           depth);
+}
+
+Status ContentExecutor::marked_content_operation(std::uint32_t code, const ContentOperation& op,
+                                                 StreamRun& run) {
+    const auto& operands = op.operands;
+    const bool pdfua = run.resources.inspect_pdfua_content;
+    switch (code) {
+        case operator_code_of("BMC"): {
+            if (operands.empty()) return {};
+            MarkedContent m;
+            m.is_artifact = operands[0].is_name("Artifact");
+            if (m.is_artifact) record_artifact_if_nested(run);
+            marked_.push(m);
+            return {};
         }
-        record_icc_cmyk_overprint(run, state, filling, stroking);
-        if (pdfua) record_untagged_content(run, "path painting");
-        return {};
-    }
-    if (code == operator_code_of("ri") && operands.size() == 1 && name_operand(0)) {
-        const ByteString& intent = name_operand(0)->bytes;
-        if (!is_standard_rendering_intent(intent)) {
-            summary.invalid_rendering_intents.emplace(utf8_lossy(intent), run.context);
-        }
-        return {};
-    }
-    if (code == operator_code_of("BMC") && !operands.empty()) {
-        MarkedContent m;
-        m.is_artifact = operands[0].is_name("Artifact");
-        if (m.is_artifact) record_artifact_if_nested(run);
-        marked_.push(m);
-        return {};
-    }
-    if ((code == operator_code_of("BDC") || code == operator_code_of("DP")) &&
-        operands.size() >= 2) {
-        PropertyList properties;
-        const RawValue& last = operands.back();
-        if (const RawDictionary* d = last.dictionary()) {
-            properties.inline_dictionary = d;
-        } else if (const RawName* n = last.name()) {
-            auto found = resource(run, "Properties", n->bytes);
-            if (!found) return std::move(found).error();
-            if (found->has_value() && (*found)->value.is_dictionary()) {
-                properties.resource = (*found)->value;
-            }
-            // /AF /Name BDC: the property list is an array of file specifications, which the
-            // sequence associates with its content (ISO 19005-3 6.8).
-            if (found->has_value() && code == operator_code_of("BDC") &&
-                operands[0].is_name("AF")) {
-                record_associated_files(**found);
-            }
-        }
-        const auto language = properties.language_text(document_, depth_limit());
-        check_property_list_language(run, language);
-        if (code == operator_code_of("DP")) return {};
-        MarkedContent m;
-        m.is_artifact = operands[0].is_name("Artifact");
-        if (m.is_artifact) record_artifact_if_nested(run);
-        m.actual_text_present = properties.has("ActualText");
-        const bool alt = properties.has("Alt");
-        const bool expansion = properties.has("E");
-        // A /Lang that is not a string names no language; a malformed tag still does, and is
-        // reported as malformed.
-        m.lang_present = language.has_value();
-        if (properties.inline_dictionary) {
-            if (const RawValue* mcid = last.dictionary_value("MCID")) {
-                if (const auto v = mcid->integer()) {
-                    m.mcid =
-                        static_cast<std::int64_t>(std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
-                }
-            }
-        } else if (properties.resource) {
-            auto mcid = resolved_integer(document_, *properties.resource, "MCID", depth_limit());
-            if (!mcid) return std::move(mcid).error();
-            m.mcid = *mcid;
-        }
-        if (pdfua && operands[0].is_name("Span") && !marked_.inside_artifact() && !m.lang_present) {
-            marked_.push(m);  // the span's own MCID counts for the language test
-            const bool language = language_applies();
+        case operator_code_of("EMC"): {
             marked_.pop();
-            if (!language) {
-                if (m.actual_text_present) {
-                    record_finding(summary.span_actual_text_language_failures,
-                                   format_text("{} Span marked content /ActualText has no local, "
-                                               "inherited, or catalog /Lang",
-                                               run.context),
-                                   run);
+            return {};
+        }
+        case operator_code_of("BDC"):
+        case operator_code_of("DP"): {
+            if (operands.size() < 2) return {};
+            PropertyList properties;
+            const RawValue& last = operands.back();
+            if (const RawDictionary* d = last.dictionary()) {
+                properties.inline_dictionary = d;
+            } else if (const RawName* n = last.name()) {
+                auto found = resource(run, "Properties", n->bytes);
+                if (!found) return std::move(found).error();
+                if (found->has_value() && (*found)->value.is_dictionary()) {
+                    properties.resource = (*found)->value;
                 }
-                if (alt) {
-                    record_finding(summary.span_alt_text_language_failures,
-                                   format_text("{} Span marked content /Alt has no local, "
-                                               "inherited, or catalog /Lang",
-                                               run.context),
-                                   run);
-                }
-                if (expansion) {
-                    record_finding(summary.span_expansion_text_language_failures,
-                                   format_text("{} Span marked content /E has no local, "
-                                               "inherited, or catalog /Lang",
-                                               run.context),
-                                   run);
+                // /AF /Name BDC: the property list is an array of file specifications, which the
+                // sequence associates with its content (ISO 19005-3 6.8).
+                if (found->has_value() && code == operator_code_of("BDC") &&
+                    operands[0].is_name("AF")) {
+                    record_associated_files(**found);
                 }
             }
+            const auto language = properties.language_text(document_, depth_limit());
+            check_property_list_language(run, language);
+            if (code == operator_code_of("DP")) return {};
+            MarkedContent m;
+            m.is_artifact = operands[0].is_name("Artifact");
+            if (m.is_artifact) record_artifact_if_nested(run);
+            m.actual_text_present = properties.has("ActualText");
+            const bool alt = properties.has("Alt");
+            const bool expansion = properties.has("E");
+            // A /Lang that is not a string names no language; a malformed tag still does, and is
+            // reported as malformed.
+            m.lang_present = language.has_value();
+            if (properties.inline_dictionary) {
+                if (const RawValue* mcid = last.dictionary_value("MCID")) {
+                    if (const auto v = mcid->integer()) {
+                        m.mcid = static_cast<std::int64_t>(
+                            std::clamp<RawInteger>(*v, INT64_MIN, INT64_MAX));
+                    }
+                }
+            } else if (properties.resource) {
+                auto mcid =
+                    resolved_integer(document_, *properties.resource, "MCID", depth_limit());
+                if (!mcid) return std::move(mcid).error();
+                m.mcid = *mcid;
+            }
+            if (pdfua && operands[0].is_name("Span") && !marked_.inside_artifact() &&
+                !m.lang_present) {
+                marked_.push(m);  // the span's own MCID counts for the language test
+                const bool language = language_applies();
+                marked_.pop();
+                if (!language) {
+                    if (m.actual_text_present) {
+                        record_finding(
+                            summary.span_actual_text_language_failures,
+                            format_text("{} Span marked content /ActualText has no local, "
+                                        "inherited, or catalog /Lang",
+                                        run.context),
+                            run);
+                    }
+                    if (alt) {
+                        record_finding(summary.span_alt_text_language_failures,
+                                       format_text("{} Span marked content /Alt has no local, "
+                                                   "inherited, or catalog /Lang",
+                                                   run.context),
+                                       run);
+                    }
+                    if (expansion) {
+                        record_finding(summary.span_expansion_text_language_failures,
+                                       format_text("{} Span marked content /E has no local, "
+                                                   "inherited, or catalog /Lang",
+                                                   run.context),
+                                       run);
+                    }
+                }
+            }
+            if (m.mcid) {
+                record_form_mcid();
+                m.is_tagged_content = true;
+                record_tagged_content_if_nested_in_artifact(run);
+            }
+            marked_.push(m);
+            return {};
         }
-        if (m.mcid) {
-            record_form_mcid();
-            m.is_tagged_content = true;
-            record_tagged_content_if_nested_in_artifact(run);
-        }
-        marked_.push(m);
-        return {};
+        default:
+            return {};
     }
-    if (code == operator_code_of("EMC")) {
-        marked_.pop();
-        return {};
-    }
-    return {};
 }
 
 Status ContentExecutor::execute_xobject(StreamRun& run, const PdfObject& entry, XObjectUseKind role,
