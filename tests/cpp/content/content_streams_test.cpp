@@ -102,16 +102,29 @@ TEST(ContentLimits, NestingAndCycles) {
     EXPECT_EQ(error_kind(check(b.build(), SafetyLimits{})), PdfErrorKind::ReferenceDepth);
 }
 
+// Stream 4 of the one-page document, loaded as validation loads it, for the cache tests.
+class ContentCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto prepared = prepare_for_validation(bytes_, {});
+        ASSERT_TRUE(prepared);
+        preparation_ = std::move(*prepared);
+        const auto found = doc().object({4, 0});
+        ASSERT_TRUE(found);
+        stream = *found;
+    }
+    const LoadedDocument& doc() const { return *preparation_->document; }
+    PdfObject stream;
+
+private:
+    std::string bytes_ = page_with_contents("4 0 R");
+    std::optional<ValidationPreparation> preparation_;
+};
+
 // What the cache holds after each use of stream 4: nothing after the first (most content
 // runs once), the bytes from the second use on while they fit the keep limit; the total
 // counts the stream once however often it is decoded.
-TEST(ContentLimits, CacheKeepsStreamsUsedAgain) {
-    const std::string bytes = page_with_contents("4 0 R");
-    auto preparation = prepare_for_validation(bytes, {});
-    ASSERT_TRUE(preparation);
-    const LoadedDocument& doc = *preparation->document;
-    const auto stream = doc.object({4, 0});
-    ASSERT_TRUE(stream);
+TEST_F(ContentCache, KeepsStreamsUsedAgain) {
     struct Case {
         std::uint64_t keep_limit;
         bool kept_after_second_use;
@@ -122,7 +135,8 @@ TEST(ContentLimits, CacheKeepsStreamsUsedAgain) {
         cache.keep_limit = c.keep_limit;
         std::vector<DecodedBytes> uses;
         for (int i = 0; i < 3; ++i) {
-            auto decoded = decode_content_stream_cached(doc, *stream, PdfObjectId{4, 0}, cache, {});
+            auto decoded =
+                decode_content_stream_cached(doc(), stream, PdfObjectId{4, 0}, cache, {});
             ASSERT_TRUE(decoded);
             EXPECT_EQ(**decoded, kTen);
             uses.push_back(*decoded);
@@ -134,26 +148,20 @@ TEST(ContentLimits, CacheKeepsStreamsUsedAgain) {
         EXPECT_EQ(uses[1].get() == uses[2].get(), c.kept_after_second_use);
         EXPECT_EQ(cache.total, 10u);
         // Without an id nothing is cached, so every decode counts.
-        ASSERT_TRUE(decode_content_stream_cached(doc, *stream, std::nullopt, cache, {}));
+        ASSERT_TRUE(decode_content_stream_cached(doc(), stream, std::nullopt, cache, {}));
         EXPECT_EQ(cache.total, 20u);
     }
 }
 
 // A decode that the total limit refused counted nothing: trying the same stream again is
 // refused again rather than passing as a repeated use.
-TEST(ContentLimits, RefusedDecodeIsNotCountedAsSeen) {
-    const std::string bytes = page_with_contents("4 0 R");
-    auto preparation = prepare_for_validation(bytes, {});
-    ASSERT_TRUE(preparation);
-    const LoadedDocument& doc = *preparation->document;
-    const auto stream = doc.object({4, 0});
-    ASSERT_TRUE(stream);
+TEST_F(ContentCache, RefusedDecodeIsNotCountedAsSeen) {
     SafetyLimits limits;
     limits.max_total_decoded_content_size = 9;
     DecodedStreamCache cache;
     for (int i = 0; i < 2; ++i) {
         const auto decoded =
-            decode_content_stream_cached(doc, *stream, PdfObjectId{4, 0}, cache, limits);
+            decode_content_stream_cached(doc(), stream, PdfObjectId{4, 0}, cache, limits);
         ASSERT_FALSE(decoded);
         EXPECT_EQ(decoded.error().kind, PdfErrorKind::TotalContentDecodeLimit);
     }
