@@ -5,7 +5,9 @@ TrueType, CFF, composite and Type 3 fonts, an image, a tiling pattern, an ICC ou
 link annotations, a structure tree), then runs `vorn` (validate_pdf, profile 2a by default)
 and `qpdf --check` on it in turns, each run in a fresh process, and reports the median wall
 time, the median peak resident memory and the ratios, the interpreter's start-up subtracted,
-and the validation call as the fresh process timed it.
+and the validation call as the fresh process timed it. The floor is the least any check of
+the file must do: read it, parse its objects and inflate every stream once, in one process
+through the same reader and decoder library (`vorn._vorn._floor`).
 Not a test: nothing is asserted, and CI does not run it.
 
     python3 bench/validate_bench.py [--pages 2000] [--runs 5] [--profile 2a] [--keep FILE]
@@ -14,6 +16,7 @@ Not a test: nothing is asserted, and CI does not run it.
 from __future__ import annotations
 
 import argparse
+import json
 import os
 import shutil
 import statistics
@@ -31,10 +34,20 @@ from pdf_builder import PdfBuilder  # noqa: E402
 # Besides the whole process, the child times the call itself: on a busy machine the start-up
 # varies from run to run by more than subtracting a separately measured one can take out.
 VORN_RUN = """
-import sys, time, vorn
+import json, sys, time, vorn
+limits = vorn.SafetyLimits(**json.loads(sys.argv[3]))
 start = time.perf_counter()
-report = vorn.validate_pdf(sys.argv[1], profile=sys.argv[2])
+report = vorn.validate_pdf(sys.argv[1], profile=sys.argv[2], limits=limits)
 print(time.perf_counter() - start, report.document.page_count, len(report.failures))
+"""
+
+# The floor, timed the same way: the call alone, and the whole process for the wall time.
+FLOOR_RUN = """
+import sys, time
+from vorn import _vorn
+start = time.perf_counter()
+streams, decoded = _vorn._floor(sys.argv[1])
+print(time.perf_counter() - start, streams, decoded)
 """
 
 # A TrueType program from the system's fonts, when one is installed (fonts-dejavu-core).
@@ -230,10 +243,11 @@ def run(argv: list[str]) -> tuple[float, int, str]:
 
 
 def interleaved(commands: dict[str, list[str]], runs: int,
-                calls: list[float]) -> dict[str, tuple[float, float]]:
+                calls: dict[str, list[float]]) -> dict[str, tuple[float, float]]:
     """Median wall seconds and peak RSS (KiB) of each command, the commands taking turns so
-    that a change of machine load touches them alike; `calls` receives the times the vorn
-    runs measured for the validation call."""
+    that a change of machine load touches them alike; `calls[name]`, for the commands it
+    names, receives the times those runs measured for their call (the first number of their
+    output)."""
     times: dict[str, list[float]] = {name: [] for name in commands}
     peaks: dict[str, list[int]] = {name: [] for name in commands}
     for _ in range(runs):
@@ -241,8 +255,8 @@ def interleaved(commands: dict[str, list[str]], runs: int,
             t, rss, out = run(argv)
             times[name].append(t)
             peaks[name].append(rss)
-            if name == "vorn":
-                calls.append(float(out.split()[0]))
+            if name in calls:
+                calls[name].append(float(out.split()[0]))
     result = {}
     for name in commands:
         t, rss = statistics.median(times[name]), statistics.median(peaks[name])
@@ -267,30 +281,42 @@ def main() -> None:
         if args.keep:
             args.keep.write_bytes(data)
         print(f"document: {args.pages} pages, {len(data) / 1024:.0f} KiB, profile {args.profile}")
-        commands = {
-            # The interpreter's start-up and the import are part of every vorn run; they are
-            # measured alone and subtracted.
-            "python alone": [sys.executable, "-c", "import vorn"],
-            "vorn": [sys.executable, "-c", VORN_RUN, str(path), args.profile],
-        }
-        qpdf = shutil.which("qpdf")
-        if qpdf:
-            commands["qpdf --check"] = [qpdf, "--check", str(path)]
-        calls: list[float] = []
-        result = interleaved(commands, args.runs, calls)
-        if not qpdf:
-            print("qpdf not found; no comparison")
-            return
-        base_t, base_rss = result["python alone"]
-        vorn_t, vorn_rss = result["vorn"]
-        qpdf_t, qpdf_rss = result["qpdf --check"]
-        print(f"validation alone {(vorn_t - base_t) * 1000:.1f} ms; ratio to qpdf --check: "
-              f"{(vorn_t - base_t) / qpdf_t:.2f} (with interpreter start-up "
-              f"{vorn_t / qpdf_t:.2f}); peak RSS {vorn_rss / 1024:.1f} MiB against a budget of "
-              f"{(4 * len(data) / 1024 + 100 * 1024) / 1024:.1f} MiB")
-        call = statistics.median(calls)
-        print(f"validation call timed inside the process: median {call * 1000:.1f} ms; ratio to "
-              f"qpdf --check: {call / qpdf_t:.2f}")
+        report_runs(path, len(data), args.profile, {}, args.runs)
+
+
+def report_runs(path: Path, size: int, profile: str, limits: dict[str, int],
+                runs: int) -> None:
+    """Runs vorn, the floor and `qpdf --check` on `path` in turns and prints the medians and
+    the ratios vorn / qpdf --check and vorn / floor. `limits` are SafetyLimits keyword
+    arguments for vorn."""
+    commands = {
+        # The interpreter's start-up and the import are part of every vorn run; they are
+        # measured alone and subtracted.
+        "python alone": [sys.executable, "-c", "import vorn"],
+        "vorn": [sys.executable, "-c", VORN_RUN, str(path), profile, json.dumps(limits)],
+        "floor": [sys.executable, "-c", FLOOR_RUN, str(path)],
+    }
+    qpdf = shutil.which("qpdf")
+    if qpdf:
+        commands["qpdf --check"] = [qpdf, "--check", str(path)]
+    calls: dict[str, list[float]] = {"vorn": [], "floor": []}
+    result = interleaved(commands, runs, calls)
+    call = statistics.median(calls["vorn"])
+    floor = statistics.median(calls["floor"])
+    print(f"validation call timed inside the process: median {call * 1000:.1f} ms; floor "
+          f"(read, parse, inflate every stream once) {floor * 1000:.1f} ms; vorn / floor: "
+          f"{call / floor:.2f}")
+    if not qpdf:
+        print("qpdf not found; no comparison with qpdf --check")
+        return
+    base_t, _ = result["python alone"]
+    vorn_t, vorn_rss = result["vorn"]
+    qpdf_t, _ = result["qpdf --check"]
+    print(f"validation alone {(vorn_t - base_t) * 1000:.1f} ms; ratio to qpdf --check: "
+          f"{(vorn_t - base_t) / qpdf_t:.2f} (with interpreter start-up "
+          f"{vorn_t / qpdf_t:.2f}); peak RSS {vorn_rss / 1024:.1f} MiB against a budget of "
+          f"{(4 * size / 1024 + 100 * 1024) / 1024:.1f} MiB")
+    print(f"validation call / qpdf --check: {call / qpdf_t:.2f}")
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 
 #include "bindings.hpp"
 #include "vorn/engine/early_exit.hpp"
+#include "vorn/engine/stream_floor.hpp"
 
 namespace vorn::python {
 
@@ -367,6 +368,26 @@ void bind_validate(py::module_& m) {
         },
         py::arg("data"), py::kw_only(), py::arg("limits") = py::none(),
         "declared_profiles_bytes(data, *, limits=None)\n--\n\n");
+    // For the benchmarks: the floor a validation is measured against (see stream_floor.hpp),
+    // as (streams decoded, decoded bytes). Bytes are read in place, anything else is a path.
+    m.def(
+        "_floor",
+        [](const py::object& source) {
+            const bool in_memory = PyBytes_Check(source.ptr());
+            auto result = [&] {
+                if (in_memory) {
+                    const py::bytes bytes = convert_data(source);
+                    py::gil_scoped_release release;
+                    return decode_every_stream(bytes_view(bytes), SafetyLimits{});
+                }
+                const ByteString path = convert_path(source);
+                py::gil_scoped_release release;
+                return decode_every_stream_of_file(path, SafetyLimits{});
+            }();
+            const StreamFloor floor = unwrap(std::move(result), in_memory ? py::handle(py::none()) : py::handle(source));
+            return py::make_tuple(floor.streams, floor.decoded_bytes);
+        },
+        py::arg("source"), "_floor(source)\n--\n\n");
 }
 
 }  // namespace vorn::python

@@ -14,6 +14,7 @@ import vorn
 from vorn import _vorn
 from vorn._enums import FailureCategory, ValidationProfile
 
+from pdf_builder import PdfBuilder
 from samples import (
     MISSING_PROFILE,
     encrypted_document,
@@ -407,3 +408,19 @@ def test_pdfa1b_sample_is_compliant(make_pdf):
     data = pdfa1b_document()
     assert vorn.is_pdf_compliant_bytes(data, profile="1b") is True
     assert vorn.is_pdf_compliant(make_pdf.write(data), profile=ValidationProfile("1b")) is True
+
+
+def test_floor_decodes_every_stream_once_from_a_path_or_bytes(tmp_path: Path):
+    # The benchmarks' floor: streams decoded and their decoded size; a stream the reader
+    # cannot decode is passed over.
+    builder = PdfBuilder()
+    builder.minimal_document(pages=2, content=[b"a" * 100, b"b" * 50],
+                             content_filter="FlateDecode")
+    builder.add_stream("<< /Filter /DCTDecode >>", b"\xff" * 20)
+    data = builder.build()
+    path = tmp_path / "floor.pdf"
+    path.write_bytes(data)
+    assert _vorn._floor(data) == (2, 150)
+    assert _vorn._floor(path) == (2, 150)
+    with pytest.raises(vorn.ParseError):
+        _vorn._floor(b"not a PDF")
