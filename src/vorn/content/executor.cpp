@@ -112,6 +112,9 @@ struct DeviceSelection {
     PdfObject value;
     DefaultColorSpaces defaults;
     bool page_consulted = false;
+    // The device family of `value` when it is a plain device name without Default spaces:
+    // such a selection is recorded once per family (see record_selected_color_space).
+    std::optional<DeviceFamily> plain_family;
 };
 
 struct StreamRun {
@@ -154,6 +157,8 @@ private:
         std::size_t index = 0;
         // Codes are single bytes: shows are merged and bytes kept once (see FontTextRun).
         bool single_byte_codes = false;
+        // The font's resolved /Subtype is Type3, read once: a key names one font object.
+        bool type3 = false;
         std::bitset<256> shown;
         // The merged run of each key, with the bytes it holds.
         struct Run {
@@ -376,7 +381,8 @@ private:
             if (item.is_reference()) summary.associated_files.insert(item.reference_id());
         }
     }
-    Status record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
+    // Whether the font is a Type 3 font, whose glyph procedures the show runs.
+    Result<bool> record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
                            const ByteString& shown);
     // The property list's /Lang tag under each grammar.
     void check_property_list_language(const StreamRun& run,
@@ -613,6 +619,7 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
     std::vector<GraphicsState> stack;
     for (const ContentOperation& op : operations) {
         for (const RawValue& operand : op.operands) {
+            if (!operand_may_exceed_limits(operand)) continue;
             collect_operand_limit_findings(operand, context, op.op, run.object_id,
                                            summary.implementation_limits);
         }
@@ -664,6 +671,11 @@ Result<ColorSpaceSelection> ContentExecutor::record_color_space(StreamRun& run,
     if (selection && device < run.device_selections.size()) {
         remembered.selection = *selection;
         remembered.page_consulted = page_consulted;
+        const DefaultColorSpaces& defaults = remembered.defaults;
+        if (remembered.value.kind() == ObjectKind::Name && !defaults.gray && !defaults.rgb &&
+            !defaults.cmyk) {
+            remembered.plain_family = device_family(remembered.value);
+        }
         run.device_selections[device] = std::move(remembered);
     }
     return selection;
@@ -732,8 +744,9 @@ void ContentExecutor::record_form_mcid() {
     for (const PdfObjectId& id : form_stack_) summary.form_xobjects[id].contains_mcid = true;
 }
 
-Status ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t rendering_mode,
-                                        const ByteString& shown) {
+Result<bool> ContentExecutor::record_font_use(const SelectedFont& font,
+                                              std::int64_t rendering_mode,
+                                              const ByteString& shown) {
     // The run records the page and the marked content around it.
     glyph_context_read_ = true;
     auto it = font_indices_.find(font.key);
@@ -741,10 +754,12 @@ Status ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t r
         // Read as the font rules read it (and as the Type 3 execution that follows every show
         // reads it, with the same error): only a Type 0 font decodes multi-byte codes.
         bool single_byte_codes = false;
+        bool type3 = false;
         if (font.object.is_dictionary()) {
             auto subtype = resolved_name(document_, font.object, "Subtype", depth_limit());
             if (!subtype) return std::move(subtype).error();
             single_byte_codes = subtype->has_value() && **subtype != "Type0";
+            type3 = *subtype == "Type3";
         }
         FontUse use;
         use.key = font.key;
@@ -756,6 +771,7 @@ Status ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t r
         FontRecording recording;
         recording.index = summary.fonts.size() - 1;
         recording.single_byte_codes = single_byte_codes;
+        recording.type3 = type3;
         it = font_indices_.emplace(font.key, std::move(recording)).first;
     }
     FontRecording& recording = it->second;
@@ -769,18 +785,8 @@ Status ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t r
         use.shown_bytes += shown;
         text_run.shown_bytes = shown;
         use.text_runs.push_back(std::move(text_run));
-        return {};
+        return recording.type3;
     }
-    // Codes as a set: a page of text adds only bytes no earlier show had.
-    const auto add_new = [](std::bitset<256>& seen, ByteString& to, ByteView bytes) {
-        for (const char c : bytes) {
-            const auto byte = static_cast<std::uint8_t>(c);
-            if (seen.test(byte)) continue;
-            seen.set(byte);
-            to += c;
-        }
-    };
-    add_new(recording.shown, use.shown_bytes, shown);
     // Page and marked-content id matter only to a run outside /ActualText that has both.
     const bool located = !text_run.actual_text_present && text_run.page_object_id &&
                          text_run.marked_content_id;
@@ -797,8 +803,21 @@ Status ContentExecutor::record_font_use(const SelectedFont& font, std::int64_t r
         run = recording.runs.emplace(std::move(key), FontRecording::Run{use.text_runs.size() - 1, {}})
                   .first;
     }
-    add_new(run->second.shown, use.text_runs[run->second.index].shown_bytes, shown);
-    return {};
+    // Codes as a set: a page of text adds only bytes no earlier show had. A run's bytes are
+    // all in its font's set as well, since both sets grow only here, so a byte the run has
+    // already costs one test: most glyphs of a page of text are such bytes.
+    std::bitset<256>& run_seen = run->second.shown;
+    ByteString& run_bytes = use.text_runs[run->second.index].shown_bytes;
+    for (const char c : shown) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (run_seen[byte]) continue;
+        run_seen[byte] = true;
+        run_bytes += c;
+        if (recording.shown[byte]) continue;
+        recording.shown[byte] = true;
+        use.shown_bytes += c;
+    }
+    return recording.type3;
 }
 
 Status ContentExecutor::reserve_form_invocation() {
@@ -990,9 +1009,26 @@ Status ContentExecutor::color_operation(std::uint32_t code, const ContentOperati
             const ByteView device_name = family == 'g'   ? "DeviceGray"
                                          : family == 'r' ? "DeviceRGB"
                                                          : "DeviceCMYK";
-            auto selection = record_color_space(run, PdfObject::name(device_name),
-                                                format_text("{}/{}", run.context, default_name));
-            if (!selection) return std::move(selection).error();
+            const DeviceFamily device = family == 'g'   ? DeviceFamily::Gray
+                                        : family == 'r' ? DeviceFamily::Rgb
+                                                        : DeviceFamily::Cmyk;
+            // Pages set colours thousands of times; once the stream's selection of this
+            // family is known and recording it again would add nothing, no context is built.
+            std::optional<ColorSpaceSelection> selection;
+            const auto& known = run.device_selections[static_cast<std::size_t>(device)];
+            if (known && !inputs_.keep_occurrences &&
+                (!known->selection.valid ||
+                 (known->plain_family &&
+                  plain_device_families_.test(static_cast<std::size_t>(*known->plain_family))))) {
+                if (known->page_consulted) page_resources_read_ = true;
+                selection = known->selection;
+            } else {
+                auto recorded =
+                    record_color_space(run, PdfObject::name(device_name),
+                                       format_text("{}/{}", run.context, default_name));
+                if (!recorded) return std::move(recorded).error();
+                selection = *recorded;
+            }
             // The device space these operators select is replaced by its Default space, which
             // for k and K may be an ICCBased CMYK space.
             const bool stroking = name[0] >= 'A' && name[0] <= 'Z';
@@ -1095,7 +1131,6 @@ Status ContentExecutor::text_operation(std::uint32_t code, const ContentOperatio
                 return {};
             }
             const PdfObject& entry = (*found)->entry;
-            const std::string font_context = format_text("{}/Font", run.context);
             SelectedFont font;
             font.object = (*found)->value;
             if (entry.is_reference()) {
@@ -1103,6 +1138,7 @@ Status ContentExecutor::text_operation(std::uint32_t code, const ContentOperatio
                 font.description = "font object " + id_text(entry.reference_id());
             } else {
                 // Direct fonts are told apart by name within their content.
+                const std::string font_context = format_text("{}/Font", run.context);
                 font.key =
                     ResourceKey::direct(format_text("{} /{}", font_context, utf8_lossy(key)));
                 font.description =
@@ -1156,8 +1192,9 @@ Status ContentExecutor::text_operation(std::uint32_t code, const ContentOperatio
                 record_untagged_content(run, "text");
             }
             if (state.font) {
-                Status used = record_font_use(*state.font, state.rendering_mode, shown);
-                if (!used) return used;
+                auto type3 = record_font_use(*state.font, state.rendering_mode, shown);
+                if (!type3) return std::move(type3).error();
+                if (!*type3) return {};
                 return execute_type3_glyphs(run, *state.font, shown, state, depth);
             }
             return {};

@@ -527,28 +527,43 @@ bool inspect_balanced_content_syntax(ByteView bytes, const std::string& context,
 
 namespace {
 
-constexpr std::array<std::uint32_t, 73> sorted_operator_codes() {
-    constexpr ByteView kOperators[] = {
-        "\"",  "'",   "B",  "B*",  "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI",
-        "EMC", "ET",  "EX", "F",   "G",   "ID", "J",   "K",  "M",  "MP", "Q",  "RG", "S",
-        "SC",  "SCN", "T*", "TD",  "TJ",  "TL", "Tc",  "Td", "Tf", "Tj", "Tm", "Tr", "Ts",
-        "Tw",  "Tz",  "W",  "W*",  "b",   "b*", "c",   "cm", "cs", "d",  "d0", "d1", "f",
-        "f*",  "g",   "gs", "h",   "i",   "j",  "k",   "l",  "m",  "n",  "q",  "re", "rg",
-        "ri",  "s",   "sc", "scn", "sh",  "v",  "w",   "y"};
-    static_assert(sizeof kOperators / sizeof kOperators[0] == 73);
-    std::array<std::uint32_t, 73> codes{};
-    for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = operator_code(kOperators[i]);
-    std::sort(codes.begin(), codes.end());
-    return codes;
+constexpr ByteView kPdf14Operators[] = {
+    "\"",  "'",   "B",  "B*",  "BDC", "BI", "BMC", "BT", "BX", "CS", "DP", "Do", "EI",
+    "EMC", "ET",  "EX", "F",   "G",   "ID", "J",   "K",  "M",  "MP", "Q",  "RG", "S",
+    "SC",  "SCN", "T*", "TD",  "TJ",  "TL", "Tc",  "Td", "Tf", "Tj", "Tm", "Tr", "Ts",
+    "Tw",  "Tz",  "W",  "W*",  "b",   "b*", "c",   "cm", "cs", "d",  "d0", "d1", "f",
+    "f*",  "g",   "gs", "h",   "i",   "j",  "k",   "l",  "m",  "n",  "q",  "re", "rg",
+    "ri",  "s",   "sc", "scn", "sh",  "v",  "w",   "y"};
+static_assert(sizeof kPdf14Operators / sizeof kPdf14Operators[0] == 73);
+
+// The operator codes in an open-addressed table, a quarter full: a lookup runs for every
+// operator, and most find their code in the first slot.
+constexpr std::size_t kOperatorSlots = 256;
+constexpr std::size_t operator_slot(std::uint32_t code) {
+    return static_cast<std::size_t>((code * 2654435761u) >> 24);
+}
+constexpr std::array<std::uint32_t, kOperatorSlots> operator_table() {
+    std::array<std::uint32_t, kOperatorSlots> table{};
+    for (ByteView op : kPdf14Operators) {
+        const std::uint32_t code = operator_code(op);
+        std::size_t slot = operator_slot(code);
+        while (table[slot] != 0) slot = (slot + 1) % kOperatorSlots;
+        table[slot] = code;
+    }
+    return table;
 }
 
 }  // namespace
 
 bool is_pdf_1_4_operator(ByteView op) {
-    // A binary search over integers: it runs for every operator.
-    static constexpr std::array<std::uint32_t, 73> kCodes = sorted_operator_codes();
+    static constexpr std::array<std::uint32_t, kOperatorSlots> kTable = operator_table();
     const std::uint32_t code = operator_code(op);
-    return code != 0 && std::binary_search(kCodes.begin(), kCodes.end(), code);
+    if (code == 0) return false;
+    for (std::size_t slot = operator_slot(code); kTable[slot] != 0;
+         slot = (slot + 1) % kOperatorSlots) {
+        if (kTable[slot] == code) return true;
+    }
+    return false;
 }
 
 ContentOperations parse_content_operations(ByteView bytes, std::uint64_t maximum_depth) {

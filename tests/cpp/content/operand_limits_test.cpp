@@ -63,5 +63,43 @@ TEST(ObjectLimitsContent, RealsAreShownInTheirShortestFloatForm) {
     EXPECT_FALSE(content.out_of_range_reals[0].object_id.has_value());
 }
 
+// The executor skips operands the quick test passes: whatever it passes must yield nothing,
+// and what it flags at the edges of each limit must be what the findings say.
+TEST(ObjectLimitsContent, QuickTestPassesOnlyOperandsWithoutFindings) {
+    struct Case {
+        std::string operand;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {"2147483647", false},
+        {"-2147483648", false},
+        {"2147483648", true},
+        {"-2147483649", true},
+        {"32767.0", false},
+        {"-32767.0", false},
+        {"32767.0009", true},  // looked at; reads as the float 32767, so nothing is found
+        {"40000.5", true},
+        {"(" + std::string(32767, 'x') + ")", false},
+        {"(" + std::string(32768, 'x') + ")", true},
+        {"[(a) -120 (b) 0.5 /N]", false},
+        {"[(a) [1 99999.5]]", true},
+        {"/Name", false},
+        {"<< /X 1 >>", true},
+    };
+    for (const Case& c : cases) {
+        RawParser parser(c.operand, 0, 256, 1'000'000);
+        const auto value = parser.parse_value(0);
+        ASSERT_TRUE(value.has_value()) << c.operand.substr(0, 20);
+        EXPECT_EQ(operand_may_exceed_limits(*value), c.flagged) << c.operand.substr(0, 20);
+        if (c.flagged) continue;
+        ContentLimitFindings content;
+        collect_operand_limit_findings(*value, "c", "TJ", std::nullopt, content);
+        EXPECT_TRUE(content.out_of_range_integers.empty() && content.out_of_range_reals.empty() &&
+                    content.out_of_range_reals_pdfa_2.empty() &&
+                    content.overlong_strings_pdfa_2.empty())
+            << c.operand.substr(0, 20);
+    }
+}
+
 }  // namespace
 }  // namespace vorn
