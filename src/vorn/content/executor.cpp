@@ -151,6 +151,18 @@ private:
     const LoadedDocument& document_;
     const SafetyLimits& limits_;
     DecodedStreamCache& cache_;
+    // The operations of content streams drawn again and again (a form or pattern on every
+    // page), parsed once: kept from the first parse after the decoded bytes are kept (their
+    // second use), for streams in which the raw pass found nothing and that hold no inline
+    // image, within a budget of decoded bytes.
+    struct ParsedStream {
+        DecodedBytes bytes;  // the operations view into them
+        ContentOperations operations;
+    };
+    static constexpr std::uint64_t kParsedStreamLimit = 64u << 10;
+    static constexpr std::uint64_t kParsedTotalLimit = 256u << 10;
+    std::map<PdfObjectId, ParsedStream> parsed_streams_;
+    std::uint64_t parsed_bytes_ = 0;
     const ContentExecutionInputs& inputs_;
     // What recording a font's shows needs beyond the summary's FontUse.
     struct FontRecording {
@@ -230,9 +242,15 @@ private:
     Status execute_stream(const PdfObject& stream, const ResourceContext& resources,
                           const GraphicsState& state, const std::string& context,
                           std::uint64_t depth, bool standalone_glyph);
+    // `decoded`, when given, holds `bytes`: the parsed operations may then be kept (see
+    // parsed_streams_).
     Status execute_bytes(ByteView bytes, std::optional<PdfObjectId> object_id,
                          const ResourceContext& resources, const GraphicsState& state,
-                         const std::string& context, std::uint64_t depth, bool standalone_glyph);
+                         const std::string& context, std::uint64_t depth, bool standalone_glyph,
+                         const DecodedBytes* decoded = nullptr);
+    Status execute_operations(const ContentOperations& operations, StreamRun& run,
+                              const GraphicsState& initial, const std::string& context,
+                              std::uint64_t depth);
     Status execute_operation(const ContentOperation& op, StreamRun& run, GraphicsState& state,
                              std::vector<GraphicsState>& stack, std::uint64_t depth);
     // The operator families, each answering only the operators execute_operation sends it.
@@ -543,14 +561,26 @@ Status ContentExecutor::execute_stream(const PdfObject& stream, const ResourceCo
     auto decoded =
         decode_content_stream_cached(document_, stream, stream.own_id(), cache_, limits_);
     if (!decoded) return std::move(decoded).error();
-    return execute_bytes(**decoded, stream.own_id(), resources, initial, context, depth,
-                         standalone_glyph);
+    const auto id = stream.own_id();
+    if (id && !standalone_glyph) {
+        if (const auto it = parsed_streams_.find(*id); it != parsed_streams_.end()) {
+            // What the raw pass would add for these bytes is nothing, and there are no
+            // inline images: only the operations remain to be executed.
+            static const std::vector<InlineImage> kNoImages;
+            StreamRun run{resources, context, id, {}, &initial};
+            run.inline_images = &kNoImages;
+            return execute_operations(it->second.operations, run, initial, context, depth);
+        }
+    }
+    return execute_bytes(**decoded, id, resources, initial, context, depth, standalone_glyph,
+                         &*decoded);
 }
 
 Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId> object_id,
                                       const ResourceContext& resources,
                                       const GraphicsState& initial, const std::string& context,
-                                      std::uint64_t depth, bool standalone_glyph) {
+                                      std::uint64_t depth, bool standalone_glyph,
+                                      const DecodedBytes* decoded) {
     auto images = tokenize_inline_images(bytes);
     const ByteView ordinary = images.changed ? ByteView(images.ordinary_content) : bytes;
 
@@ -603,18 +633,42 @@ Status ContentExecutor::execute_bytes(ByteView bytes, std::optional<PdfObjectId>
         to.insert(to.end(), std::make_move_iterator(from.begin()),
                   std::make_move_iterator(from.end()));
     };
+    const bool found_nothing =
+        findings.overlong_strings.empty() && findings.overlong_strings_pdfa_2.empty() &&
+        findings.underflow_reals_pdfa_2.empty() && findings.overlong_names.empty() &&
+        !findings.has_odd_hex_string && !findings.has_non_hex_character;
     append(summary.implementation_limits.overlong_strings, findings.overlong_strings);
     append(summary.implementation_limits.overlong_strings_pdfa_2, findings.overlong_strings_pdfa_2);
     append(summary.implementation_limits.underflow_reals_pdfa_2, findings.underflow_reals_pdfa_2);
     append(summary.implementation_limits.overlong_names, findings.overlong_names);
     summary.stream_findings.has_odd_hex_string |= findings.has_odd_hex_string;
     summary.stream_findings.has_non_hex_character |= findings.has_non_hex_character;
-    StreamRun& active = run;
 
     const auto normalized = normalize_digit_suffixed_operators(ordinary);
     const ByteView parsed_bytes = normalized.changed ? ByteView(normalized.bytes) : ordinary;
-    const auto operations = parse_content_operations(parsed_bytes, depth_limit());
+    auto operations = parse_content_operations(parsed_bytes, depth_limit());
 
+    // Kept only when the operations view the decoded bytes themselves and a later run of the
+    // stream would differ in nothing but its operations (see execute_stream).
+    const bool keep = decoded != nullptr && object_id && found_nothing && !images.changed &&
+                      !normalized.changed && !standalone_glyph &&
+                      cache_.streams.count(*object_id) != 0 &&
+                      bytes.size() <= kParsedStreamLimit &&
+                      parsed_bytes_ + bytes.size() <= kParsedTotalLimit;
+    if (keep) {
+        parsed_bytes_ += bytes.size();
+        auto& entry = parsed_streams_
+                          .emplace(*object_id, ParsedStream{*decoded, std::move(operations)})
+                          .first->second;
+        return execute_operations(entry.operations, run, initial, context, depth);
+    }
+    return execute_operations(operations, run, initial, context, depth);
+}
+
+Status ContentExecutor::execute_operations(const ContentOperations& operations, StreamRun& run,
+                                           const GraphicsState& initial,
+                                           const std::string& context, std::uint64_t depth) {
+    StreamRun& active = run;
     GraphicsState state = initial;
     std::vector<GraphicsState> stack;
     for (const ContentOperation& op : operations) {

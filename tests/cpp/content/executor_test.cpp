@@ -487,6 +487,35 @@ TEST(Executor, SharedStreamDecodedOnceAndInlineImages) {
     EXPECT_EQ(e.summary->inline_image_interpolate_context, "page 1/inline image");
 }
 
+// Streams drawn again and again are parsed once their decoded bytes are kept; every use
+// still records what its operators and operands give, in its own context, and a stream in
+// which the raw pass finds something is read again on every use.
+TEST(Executor, StreamsDrawnOnEveryPageRecordEveryUse) {
+    PdfBuilder b;
+    b.minimal_document({.pages = 4,
+                        .contents = {"/Fm0 Do /Fm1 Do"},
+                        .resources = "<< /XObject << /Fm0 20 0 R /Fm1 21 0 R >> >>"});
+    const std::string form = "<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] >>";
+    b.set_stream(20, form, "99999999999 w 1 0 0 RG 0 0 m xyz");
+    b.set_stream(21, form, "(" + std::string(32768, 'x') + ") Tj");
+    const auto s = execute_ok(b.build());
+    const auto& limits = s.implementation_limits;
+    ASSERT_EQ(limits.out_of_range_integers.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(limits.out_of_range_integers[i],
+                  (RuleFailure{"page " + std::to_string(i + 1) +
+                                   "/XObject /Fm0/w contains integer value 99999999999 "
+                                   "outside the PDF/A range",
+                               PdfObjectId{20, 0}}));
+    }
+    // Per use: the raw pass's literal string and the operand's string.
+    ASSERT_EQ(limits.overlong_strings_pdfa_2.size(), 8u);
+    EXPECT_EQ(limits.overlong_strings_pdfa_2[6].description,
+              "page 4/XObject /Fm1 contains a literal string longer than 32767 bytes");
+    EXPECT_EQ(s.undefined_operators.count("xyz"), 1u);
+    EXPECT_EQ(s.form_xobjects.at(PdfObjectId{20, 0}).references, 4u);
+}
+
 TEST(Executor, UnbalancedContentIsNotExecuted) {
     const auto s = execute_ok(page_with("xyz [ (a) TJ"));
     EXPECT_TRUE(s.undefined_operators.empty());
