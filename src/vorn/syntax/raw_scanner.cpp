@@ -328,8 +328,10 @@ std::optional<std::uint64_t> find_bounded_keyword(ByteView bytes, std::uint64_t 
 RawLine read_line(ByteView bytes, std::uint64_t start) {
     if (start >= bytes.size()) return {ByteView{}, start};
     const auto from = static_cast<std::size_t>(start);
-    std::size_t end = bytes.find_first_of("\r\n", from);
-    if (end == ByteView::npos) return {bytes.substr(from), bytes.size()};
+    // A plain loop: find_first_of looks each byte up in the set with a call of its own.
+    std::size_t end = from;
+    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    if (end == bytes.size()) return {bytes.substr(from), bytes.size()};
     std::size_t next = end + 1;
     if (bytes[end] == '\r' && next < bytes.size() && bytes[next] == '\n') ++next;
     return {bytes.substr(from, end - from), next};

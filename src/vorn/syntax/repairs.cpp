@@ -1,6 +1,7 @@
 #include "vorn/syntax/repairs.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -66,15 +67,29 @@ struct Field {
     ByteView text;
 };
 
-std::vector<Field> whitespace_fields(ByteView line) {
-    std::vector<Field> out;
+// The first three whitespace-separated fields of a line and how many there are, counting no
+// further than four: the table readers below ask for no more. Every line of every
+// cross-reference table goes through here, so nothing is allocated.
+struct LineFields {
+    std::array<Field, 3> fields{};
+    std::size_t count = 0;
+
+    std::size_t size() const { return count; }
+    const Field& operator[](std::size_t i) const { return fields[i]; }
+};
+
+LineFields whitespace_fields(ByteView line) {
+    LineFields out;
     std::size_t pos = 0;
-    while (pos < line.size()) {
+    while (pos < line.size() && out.count < 4) {
         while (pos < line.size() && is_pdf_whitespace(line[pos])) ++pos;
         if (pos == line.size()) break;
         const std::size_t start = pos;
         while (pos < line.size() && !is_pdf_whitespace(line[pos])) ++pos;
-        out.push_back(Field{start, line.substr(start, pos - start)});
+        if (out.count < out.fields.size()) {
+            out.fields[out.count] = Field{start, line.substr(start, pos - start)};
+        }
+        ++out.count;
     }
     return out;
 }
@@ -307,7 +322,7 @@ std::vector<XrefOffsetEntry> xref_offset_entries(ByteView work) {
             const RawLine line = read_line(work, pos);
             if (is_trailer_line(line.line)) break;
             const auto fields =
-                is_xref_line(line.line) ? std::vector<Field>{} : whitespace_fields(line.line);
+                is_xref_line(line.line) ? LineFields{} : whitespace_fields(line.line);
             if (fields.size() == 2) {
                 if (const auto first = parse_digits(fields[0].text)) number = *first;
             } else if (fields.size() >= 3 && is_entry_type(fields[2].text)) {
@@ -404,10 +419,23 @@ bool repair_xref_offsets(ByteString& work) {
 // ---------------------------------------------------------------------------------------------
 // Strings
 
+namespace {
+
+// The bytes at which the walk below has something to do; every other byte is stepped over.
+constexpr std::array<bool, 256> kHexWalkStops = [] {
+    std::array<bool, 256> stops{};
+    for (const char c : {'%', '(', 's', '<'}) stops[static_cast<unsigned char>(c)] = true;
+    return stops;
+}();
+
+}  // namespace
+
 bool repair_hex_strings(ByteString& work) {
     bool changed = false;
     std::size_t pos = 0;
     while (pos < work.size()) {
+        while (pos < work.size() && !kHexWalkStops[static_cast<unsigned char>(work[pos])]) ++pos;
+        if (pos == work.size()) break;
         const char c = work[pos];
         if (c == '%') {
             while (pos < work.size() && !is_eol_byte(work[pos])) ++pos;
