@@ -9,35 +9,54 @@
 
 namespace vorn {
 
-bool identification_property_has_wrong_prefix(const XmlNode& rdf, std::string_view namespace_uri,
-                                              std::string_view name,
-                                              std::string_view expected_prefix) {
-    const auto property = first_document_property(rdf, namespace_uri, name);
+namespace {
+
+bool has_wrong_prefix(const std::vector<XmpProperty>& top_level, std::string_view namespace_uri,
+                      std::string_view name, std::string_view expected_prefix) {
+    const auto property = first_document_property(top_level, namespace_uri, name);
     if (!property) return false;
     const auto prefix = property->prefix();
     return prefix && *prefix != expected_prefix;
 }
 
+}  // namespace
+
+bool identification_property_has_wrong_prefix(const XmlNode& rdf, std::string_view namespace_uri,
+                                              std::string_view name,
+                                              std::string_view expected_prefix) {
+    return has_wrong_prefix(top_level_properties(rdf), namespace_uri, name, expected_prefix);
+}
+
 std::set<IdentificationProperty> inspect_identification_prefixes(const XmlNode& rdf) {
+    return inspect_identification_prefixes(top_level_properties(rdf));
+}
+
+std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(const XmlNode& rdf) {
+    return inspect_pdfua_identification_prefixes(top_level_properties(rdf));
+}
+
+std::set<IdentificationProperty> inspect_identification_prefixes(
+    const std::vector<XmpProperty>& top_level) {
     using enum IdentificationProperty;
     std::set<IdentificationProperty> failed;
     const std::pair<IdentificationProperty, std::string_view> tests[] = {
         {Part, "part"}, {Conformance, "conformance"}, {Amd, "amd"}, {Corr, "corr"}};
     for (const auto& [code, name] : tests) {
-        if (identification_property_has_wrong_prefix(rdf, ns::pdfaid, name, "pdfaid")) {
+        if (has_wrong_prefix(top_level, ns::pdfaid, name, "pdfaid")) {
             failed.insert(code);
         }
     }
     return failed;
 }
 
-std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(const XmlNode& rdf) {
+std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(
+    const std::vector<XmpProperty>& top_level) {
     using enum IdentificationProperty;
     std::set<IdentificationProperty> failed;
     const std::pair<IdentificationProperty, std::string_view> tests[] = {
         {Part, "part"}, {Amd, "amd"}, {Corr, "corr"}};
     for (const auto& [code, name] : tests) {
-        if (identification_property_has_wrong_prefix(rdf, ns::pdfuaid, name, "pdfuaid")) {
+        if (has_wrong_prefix(top_level, ns::pdfuaid, name, "pdfuaid")) {
             failed.insert(code);
         }
     }

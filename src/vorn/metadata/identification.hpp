@@ -13,6 +13,7 @@
 
 #include "vorn/core/xmp_metadata.hpp"
 #include "vorn/metadata/xml_tree.hpp"
+#include "vorn/metadata/xmp_property.hpp"
 
 namespace vorn {
 
@@ -25,6 +26,11 @@ bool identification_property_has_wrong_prefix(const XmlNode& rdf, std::string_vi
 std::set<IdentificationProperty> inspect_identification_prefixes(const XmlNode& rdf);
 // The PDF/UA identification properties (part, amd, corr) not written as pdfuaid.
 std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(const XmlNode& rdf);
+// Both over the top-level properties already read (top_level_properties).
+std::set<IdentificationProperty> inspect_identification_prefixes(
+    const std::vector<XmpProperty>& top_level);
+std::set<IdentificationProperty> inspect_pdfua_identification_prefixes(
+    const std::vector<XmpProperty>& top_level);
 
 // The integer reading of identification part numbers: an optional sign, then one or more
 // decimal digits of any script (one UTF-16 unit each), within the signed 32-bit range;

@@ -47,17 +47,29 @@ XmpRoot select_xmp_root(const XmlDocument& tree) {
     return root;
 }
 
-bool declares_pdfa_2_or_3(const XmlNode& rdf) {
-    for (const std::string& part : property_values(rdf, ns::pdfaid, "part")) {
+namespace {
+
+bool declares_pdfa_2_or_3(const std::vector<std::string>& pdfa_parts) {
+    for (const std::string& part : pdfa_parts) {
         if (part == "2" || part == "3") return true;
     }
     return false;
 }
 
+}  // namespace
+
+bool declares_pdfa_2_or_3(const XmlNode& rdf) {
+    return declares_pdfa_2_or_3(property_values(rdf, ns::pdfaid, "part"));
+}
+
 XmpMetadata read_xmp_metadata(const XmlNode& rdf, const XmpDocumentContext* context) {
     XmpMetadata m;
+    // Read once for the many lookups below.
+    const std::vector<XmpProperty> top_level = top_level_properties(rdf);
+    m.pdfa_parts = property_values(top_level, ns::pdfaid, "part");
 
-    const bool pdfa_2_or_3 = (context && context->pdfa_2_or_3) || declares_pdfa_2_or_3(rdf);
+    const bool pdfa_2_or_3 =
+        (context && context->pdfa_2_or_3) || declares_pdfa_2_or_3(m.pdfa_parts);
     const ExtensionSchemaDefinitions* inherited = context ? &context->definitions : nullptr;
     m.extension_schema_failed_tests = inspect_extension_schemas(rdf, inherited);
     m.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(rdf, pdfa_2_or_3);
@@ -69,22 +81,22 @@ XmpMetadata read_xmp_metadata(const XmlNode& rdf, const XmpDocumentContext* cont
     m.invalid_extension_xmp_value_types =
         inspect_extension_xmp_value_types(rdf, definitions, pdfa_2_or_3);
 
-    m.identification_prefix_failed_tests = inspect_identification_prefixes(rdf);
-    m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(rdf);
-    for (const XmpProperty& p : xmp_properties(rdf)) {
+    m.identification_prefix_failed_tests = inspect_identification_prefixes(top_level);
+    m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(top_level);
+    for (const XmpProperty& p : top_level) {
+        if (p.is(ns::pdfaExtension, "schemas")) continue;
         if (lang_alt_without_specific_language(p)) {
             m.lang_alt_without_specific_language = true;
             break;
         }
     }
 
-    m.pdfa_parts = property_values(rdf, ns::pdfaid, "part");
-    m.pdfa_conformances = property_values(rdf, ns::pdfaid, "conformance");
+    m.pdfa_conformances = property_values(top_level, ns::pdfaid, "conformance");
     if (!m.pdfa_parts.empty()) m.pdfa_part = m.pdfa_parts.front();
     if (!m.pdfa_conformances.empty()) m.pdfa_conformance = m.pdfa_conformances.front();
-    m.pdfa_identification_present = contains_namespace_property(rdf, ns::pdfaid);
-    m.pdfua_parts = property_values(rdf, ns::pdfuaid, "part");
-    m.pdfua_identification_present = contains_namespace_property(rdf, ns::pdfuaid);
+    m.pdfa_identification_present = contains_namespace_property(top_level, ns::pdfaid);
+    m.pdfua_parts = property_values(top_level, ns::pdfuaid, "part");
+    m.pdfua_identification_present = contains_namespace_property(top_level, ns::pdfuaid);
 
     m.dc_title_present = !property_nodes(rdf, ns::dc, "title").empty();
     m.title_x_default = localized_text_values(rdf, ns::dc, "title");
@@ -94,11 +106,11 @@ XmpMetadata read_xmp_metadata(const XmlNode& rdf, const XmpDocumentContext* cont
         for (std::string& v : ordered_array_values(creator)) m.creators.push_back(std::move(v));
     }
     m.description_x_default = localized_text_values(rdf, ns::dc, "description");
-    m.keywords = property_values(rdf, ns::pdf, "Keywords");
-    m.creator_tools = property_values(rdf, ns::xmp, "CreatorTool");
-    m.producers = property_values(rdf, ns::pdf, "Producer");
-    m.create_dates = property_values(rdf, ns::xmp, "CreateDate");
-    m.modify_dates = property_values(rdf, ns::xmp, "ModifyDate");
+    m.keywords = property_values(top_level, ns::pdf, "Keywords");
+    m.creator_tools = property_values(top_level, ns::xmp, "CreatorTool");
+    m.producers = property_values(top_level, ns::pdf, "Producer");
+    m.create_dates = property_values(top_level, ns::xmp, "CreateDate");
+    m.modify_dates = property_values(top_level, ns::xmp, "ModifyDate");
     return m;
 }
 

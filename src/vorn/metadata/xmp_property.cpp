@@ -205,9 +205,14 @@ std::vector<XmpProperty> xmp_properties(const XmlNode& rdf) {
 
 std::vector<std::string> property_values(const XmlNode& rdf, std::string_view namespace_uri,
                                          std::string_view name) {
+    return property_values(top_level_properties(rdf), namespace_uri, name);
+}
+
+std::vector<std::string> property_values(const std::vector<XmpProperty>& top_level,
+                                         std::string_view namespace_uri, std::string_view name) {
     std::vector<std::string> out;
-    for (const XmpProperty& p : xmp_properties(rdf)) {
-        if (!p.is(namespace_uri, name)) continue;
+    for (const XmpProperty& p : top_level) {
+        if (p.is(ns::pdfaExtension, "schemas") || !p.is(namespace_uri, name)) continue;
         if (auto v = p.value()) out.push_back(std::move(*v));
     }
     return out;
@@ -225,7 +230,13 @@ std::vector<XmlNode> property_nodes(const XmlNode& rdf, std::string_view namespa
 }
 
 bool contains_namespace_property(const XmlNode& rdf, std::string_view namespace_uri) {
-    for (const XmpProperty& p : xmp_properties(rdf)) {
+    return contains_namespace_property(top_level_properties(rdf), namespace_uri);
+}
+
+bool contains_namespace_property(const std::vector<XmpProperty>& top_level,
+                                 std::string_view namespace_uri) {
+    for (const XmpProperty& p : top_level) {
+        if (p.is(ns::pdfaExtension, "schemas")) continue;
         if (p.namespace_uri() == namespace_uri) return true;
     }
     return false;
@@ -234,7 +245,13 @@ bool contains_namespace_property(const XmlNode& rdf, std::string_view namespace_
 std::optional<XmpProperty> first_document_property(const XmlNode& rdf,
                                                    std::string_view namespace_uri,
                                                    std::string_view name) {
-    for (const XmpProperty& p : top_level_properties(rdf)) {
+    return first_document_property(top_level_properties(rdf), namespace_uri, name);
+}
+
+std::optional<XmpProperty> first_document_property(const std::vector<XmpProperty>& top_level,
+                                                   std::string_view namespace_uri,
+                                                   std::string_view name) {
+    for (const XmpProperty& p : top_level) {
         if (p.is(namespace_uri, name)) return p;
     }
     return std::nullopt;

@@ -100,6 +100,15 @@ bool contains_namespace_property(const XmlNode& rdf, std::string_view namespace_
 std::optional<XmpProperty> first_document_property(const XmlNode& rdf,
                                                    std::string_view namespace_uri,
                                                    std::string_view name);
+// The same lookups over the top-level properties read once (top_level_properties), for a
+// caller that asks many of them: each lookup over the element would read them all again.
+std::vector<std::string> property_values(const std::vector<XmpProperty>& top_level,
+                                         std::string_view namespace_uri, std::string_view name);
+bool contains_namespace_property(const std::vector<XmpProperty>& top_level,
+                                 std::string_view namespace_uri);
+std::optional<XmpProperty> first_document_property(const std::vector<XmpProperty>& top_level,
+                                                   std::string_view namespace_uri,
+                                                   std::string_view name);
 
 std::optional<std::string> localized_text_value(const XmlNode& node);
 std::vector<std::string> localized_text_values(const XmlNode& rdf, std::string_view namespace_uri,
