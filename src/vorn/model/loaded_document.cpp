@@ -347,6 +347,17 @@ PdfObject LoadedDocument::trailer() const {
     }
 }
 
+std::vector<ByteString> LoadedDocument::trailer_keys() const {
+    try {
+        // With the document's own answer on null references the keys are read without the
+        // reader parsing the objects the entries name (see PdfObject::keys).
+        return ReaderAccess::wrap_value(qpdf_->getTrailer(), std::nullopt, references_may_be_null_)
+            .keys();
+    } catch (...) {
+        return {};
+    }
+}
+
 std::optional<std::size_t> LoadedDocument::index_of(PdfObjectId id) const {
     const auto at = std::lower_bound(ids_.begin(), ids_.end(), id);
     if (at == ids_.end() || *at != id) return std::nullopt;

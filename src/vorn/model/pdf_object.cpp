@@ -355,6 +355,17 @@ std::vector<ByteString> PdfObject::keys() const {
     }
     try {
         QPDFObjectHandle dict = kind_ == ObjectKind::Stream ? handle_->getDict() : *handle_;
+        if (!references_may_be_null_) {
+            // The reader's key list leaves out entries that resolve to null, and so parses
+            // every object the entries name; when no reference leads to null, only values
+            // written as null are left out, which needs no parse.
+            auto entries = dict.getDictAsMap();
+            for (auto& [k, value] : entries) {
+                if (!value.isIndirect() && value.isNull()) continue;
+                out.push_back(k.size() > 0 ? k.substr(1) : k);
+            }
+            return out;
+        }
         for (const auto& k : dict.getKeys()) out.push_back(k.size() > 0 ? k.substr(1) : k);
     } catch (...) {
         out.clear();

@@ -201,6 +201,8 @@ public:
 
     std::string version() const;
     PdfObject trailer() const;
+    // trailer().keys(), read without parsing the objects the trailer names where possible.
+    std::vector<ByteString> trailer_keys() const;
     // The object with this id, when the object table has it.
     std::optional<PdfObject> object(PdfObjectId id) const;
     const std::vector<PdfObjectId>& object_ids() const { return ids_; }

@@ -289,7 +289,6 @@ Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& lim
                               std::optional<std::uint64_t> page_count, bool with_font_summary,
                               const XmpParser& parse_xmp, bool read_decrypted_content) {
     PdfDocument d;
-    const PdfObject trailer = doc.trailer();
     d.catalog_reference = root_reference_id(doc);
     const EncryptionState enc = doc.encryption();
     const bool encrypt_entry = trailer_has_encrypt(doc);
@@ -303,7 +302,7 @@ Result<PdfDocument> normalize(const LoadedDocument& doc, const SafetyLimits& lim
         const auto e = trailer_encrypt_entry(doc);
         if (e && e->is_reference()) d.encryption_dictionary_object = e->reference_id();
     }
-    for (const auto& key : trailer.keys()) {
+    for (const auto& key : doc.trailer_keys()) {
         d.trailer_keys.push_back(
             utf8_lossy(doc.encryption_hidden() && key == "EncrypX" ? ByteString("Encrypt") : key));
     }

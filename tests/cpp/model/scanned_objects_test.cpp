@@ -306,6 +306,34 @@ TEST(ScannedObjects, DocumentsWithReferencesToNullAreLeftToTheReader) {
     }
 }
 
+// The trailer's keys leave out every entry that reads as null, whether written as null or
+// naming a missing object; read without parsing the objects named, they stay the reader's.
+TEST(ScannedObjects, TrailerKeysReadAsTheReadersKeys) {
+    struct Case {
+        std::string extra;
+        std::vector<ByteString> keys;
+        bool may_be_null;
+    };
+    const Case cases[] = {
+        {"", {"Info", "Root", "Size"}, false},
+        {"/Gone null /Num 5", {"Info", "Num", "Root", "Size"}, false},
+        {"/Missing 99 0 R", {"Info", "Root", "Size"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extra);
+        PdfBuilder b;
+        b.minimal_document();
+        b.trailer().info = b.add("<< /Title (t) >>");
+        b.trailer().extra = c.extra;
+        const auto pair = load_both(b.build());
+        ASSERT_TRUE(pair.served && pair.reader_only);
+        EXPECT_EQ(pair.served->references_may_be_null(), c.may_be_null);
+        EXPECT_EQ(pair.served->trailer_keys(), c.keys);
+        EXPECT_EQ(pair.served->trailer().keys(), c.keys);
+        EXPECT_EQ(pair.reader_only->trailer_keys(), c.keys);
+    }
+}
+
 // An object the cross-reference entry does not point at exactly (a stale copy, a header
 // of another number) is parsed by the reader, which also judges it.
 TEST(ScannedObjects, OnlyTheObjectAtTheReadersOffsetIsServed) {
