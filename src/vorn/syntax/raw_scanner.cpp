@@ -71,13 +71,18 @@ std::uint64_t skip_horizontal_space(ByteView bytes, std::size_t& pos) {
 }
 
 // An in-use entry: its third field is exactly `n`. NUL does not separate fields here.
+// Every entry of every table passes here, so the separators are tested in place rather than
+// looked up in a set with a call per byte.
 bool xref_entry_is_normal(ByteView line) {
-    constexpr ByteView separators = "\t\n\f\r ";
+    const auto separator = [](char c) {
+        return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
+    };
     std::size_t pos = 0;
     for (int field = 0; field < 3; ++field) {
-        pos = line.find_first_not_of(separators, pos);
-        if (pos == ByteView::npos) return false;
-        const std::size_t end = std::min(line.find_first_of(separators, pos), line.size());
+        while (pos < line.size() && separator(line[pos])) ++pos;
+        if (pos == line.size()) return false;
+        std::size_t end = pos;
+        while (end < line.size() && !separator(line[end])) ++end;
         if (field == 2) return line.substr(pos, end - pos) == "n";
         pos = end;
     }
