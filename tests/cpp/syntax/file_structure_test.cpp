@@ -206,6 +206,29 @@ TEST(ObjectSyntax, StreamLocationsAndHexFlags) {
     EXPECT_FALSE(c.has_invalid_xref_subsection_spacing);
 }
 
+// Only the last value of a repeated key counts, in small dictionaries and in large ones.
+TEST(ObjectSyntax, RepeatedKeysCountTheirLastValue) {
+    std::string others;
+    for (int i = 0; i < 20; ++i) others += "/o" + std::to_string(i) + " 1 ";
+    struct Case {
+        std::string dictionary;
+        bool odd;
+    };
+    const Case cases[] = {
+        {"<< /Twice <4> /A 1 /Twice <41> >>", false},
+        {"<< /Twice <41> /A 1 /Twice <4> >>", true},
+        {"<< /Twice <4> " + others + "/Twice <41> >>", false},
+        {"<< /Twice <41> " + others + "/Twice <4> >>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dictionary);
+        PdfBuilder b;
+        b.minimal_document();
+        b.add(c.dictionary);
+        EXPECT_EQ(inspect_bytes(b.build()).has_odd_hex_string, c.odd);
+    }
+}
+
 TEST(ObjectSyntax, CrossReferenceLayoutFlags) {
     PdfBuilder b;
     b.minimal_document();

@@ -135,7 +135,17 @@ std::vector<RawCase> raw_cases() {
         {"same key 5000 times", "<<" + repeated("/k 1 ", 5000) + ">>", {}},
         {"earlier duplicate value unchecked", "<< /k 2147483648 /k 1 >>", {}},
         {"last duplicate value checked", "<< /k 1 /k 2147483648 >>", {.integers = 1}},
+        {"earlier duplicate among others unchecked",
+         "<< /k 2147483648 /a 1 /b 2 /k 1 /c 3 >>",
+         {}},
     };
+    // Past 16 entries a dictionary's repeated keys are found another way; the same answers.
+    const std::string others = "/o 1 /p 1 /q 1 /r 1 /s 1 /t 1 /u 1 /v 1 /w 1 "
+                               "/x 1 /y 1 /z 1 /a 1 /b 1 /c 1 /d 1 /e 1 /f 1 ";
+    cases.push_back({"earlier duplicate of 20 unchecked",
+                     "<< /k 2147483648 " + others + "/k 1 >>", {}});
+    cases.push_back({"last duplicate of 20 checked",
+                     "<< /k 1 " + others + "/k 2147483648 >>", {.integers = 1}});
     std::string keys_4095, keys_4096, keys_4096_one_null;
     for (int i = 0; i < 4096; ++i) {
         const std::string entry = "/k" + std::to_string(i) + (i == 0 ? " null " : " 1 ");
