@@ -275,8 +275,13 @@ bool xmp_type_is_known(std::string_view value_type, const KnownTypes& known_type
 
 std::set<std::uint8_t> inspect_extension_schemas(const XmlNode& rdf,
                                                  const ExtensionSchemaDefinitions* inherited) {
+    return inspect_extension_schemas(top_level_properties(rdf), inherited);
+}
+
+std::set<std::uint8_t> inspect_extension_schemas(const std::vector<XmpProperty>& top_level,
+                                                 const ExtensionSchemaDefinitions* inherited) {
     std::set<std::uint8_t> failed;
-    for (const XmpProperty& container : top_level_properties(rdf)) {
+    for (const XmpProperty& container : top_level) {
         if (!container.is(ns::pdfaExtension, "schemas")) continue;
         if (container.array_kind() != ArrayKind::Bag || container.prefix() != "pdfaExtension") {
             failed.insert(2);
@@ -290,8 +295,13 @@ std::set<std::uint8_t> inspect_extension_schemas(const XmlNode& rdf,
 
 ExtensionSchemaDefinitions extension_schema_property_definitions(
     const XmlNode& rdf, const ExtensionSchemaDefinitions* inherited) {
+    return extension_schema_property_definitions(top_level_properties(rdf), inherited);
+}
+
+ExtensionSchemaDefinitions extension_schema_property_definitions(
+    const std::vector<XmpProperty>& top_level, const ExtensionSchemaDefinitions* inherited) {
     ExtensionSchemaDefinitions out;
-    for (const XmpProperty& container : top_level_properties(rdf)) {
+    for (const XmpProperty& container : top_level) {
         if (!container.is(ns::pdfaExtension, "schemas")) continue;
         for (const XmpProperty& schema : container.array_items()) {
             const XmlNode node = schema.node();
@@ -325,8 +335,15 @@ ExtensionSchemaDefinitions extension_schema_property_definitions(
 
 std::set<std::string> inspect_undefined_extension_xmp_properties(
     const XmlNode& rdf, const ExtensionSchemaDefinitions& definitions, bool pdfa_2_or_3) {
+    return inspect_undefined_extension_xmp_properties(xmp_properties(rdf), definitions,
+                                                      pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_undefined_extension_xmp_properties(
+    const std::vector<XmpProperty>& properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3) {
     std::set<std::string> out;
-    for (const XmpProperty& property : xmp_properties(rdf)) {
+    for (const XmpProperty& property : properties) {
         const auto uri = property.namespace_uri();
         if (!uri || predefined_xmp2004_namespace(*uri, pdfa_2_or_3)) continue;
         const auto key = std::make_pair(std::string(*uri), std::string(property.name()));
@@ -337,8 +354,14 @@ std::set<std::string> inspect_undefined_extension_xmp_properties(
 
 std::set<std::string> inspect_extension_xmp_value_types(
     const XmlNode& rdf, const ExtensionSchemaDefinitions& definitions, bool pdfa_2_or_3) {
+    return inspect_extension_xmp_value_types(xmp_properties(rdf), definitions, pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_extension_xmp_value_types(
+    const std::vector<XmpProperty>& properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3) {
     std::set<std::string> out;
-    for (const XmpProperty& property : xmp_properties(rdf)) {
+    for (const XmpProperty& property : properties) {
         const auto uri = property.namespace_uri();
         if (!uri || predefined_xmp2004_namespace(*uri, pdfa_2_or_3)) continue;
         const auto key = std::make_pair(std::string(*uri), std::string(property.name()));

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "vorn/metadata/xml_tree.hpp"
+#include "vorn/metadata/xmp_property.hpp"
 #include "vorn/metadata/xmp_value_types.hpp"
 
 namespace vorn {
@@ -52,5 +53,18 @@ std::set<std::string> inspect_undefined_extension_xmp_properties(
 // "{namespace}name (undefined)" of undeclared ones.
 std::set<std::string> inspect_extension_xmp_value_types(
     const XmlNode& rdf, const ExtensionSchemaDefinitions& definitions, bool pdfa_2_or_3);
+
+// The same over the packet's properties read once: `top_level` as top_level_properties gives
+// them, `properties` as xmp_properties gives them.
+std::set<std::uint8_t> inspect_extension_schemas(const std::vector<XmpProperty>& top_level,
+                                                 const ExtensionSchemaDefinitions* inherited);
+ExtensionSchemaDefinitions extension_schema_property_definitions(
+    const std::vector<XmpProperty>& top_level, const ExtensionSchemaDefinitions* inherited);
+std::set<std::string> inspect_undefined_extension_xmp_properties(
+    const std::vector<XmpProperty>& properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3);
+std::set<std::string> inspect_extension_xmp_value_types(
+    const std::vector<XmpProperty>& properties, const ExtensionSchemaDefinitions& definitions,
+    bool pdfa_2_or_3);
 
 }  // namespace vorn

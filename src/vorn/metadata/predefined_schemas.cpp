@@ -234,8 +234,13 @@ std::size_t predefined_base_table_size() { return base_table().entries; }
 std::size_t predefined_pdfa23_table_size() { return pdfa23_table().entries; }
 
 std::set<std::string> inspect_predefined_xmp_properties(const XmlNode& rdf, bool pdfa_2_or_3) {
+    return inspect_predefined_xmp_properties(xmp_properties(rdf), pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_predefined_xmp_properties(
+    const std::vector<XmpProperty>& properties, bool pdfa_2_or_3) {
     std::set<std::string> out;
-    for (const XmpProperty& property : xmp_properties(rdf)) {
+    for (const XmpProperty& property : properties) {
         const auto uri = property.namespace_uri();
         if (!uri || !predefined_xmp2004_namespace(*uri, pdfa_2_or_3)) continue;
         if (predefined_xmp2004_type(*uri, property.name(), pdfa_2_or_3)) continue;
@@ -261,8 +266,13 @@ std::optional<std::string> inspect_predefined_xmp_value_type(const XmpProperty& 
 }
 
 std::set<std::string> inspect_predefined_xmp_value_types(const XmlNode& rdf, bool pdfa_2_or_3) {
+    return inspect_predefined_xmp_value_types(xmp_properties(rdf), pdfa_2_or_3);
+}
+
+std::set<std::string> inspect_predefined_xmp_value_types(
+    const std::vector<XmpProperty>& properties, bool pdfa_2_or_3) {
     std::set<std::string> out;
-    for (const XmpProperty& property : xmp_properties(rdf)) {
+    for (const XmpProperty& property : properties) {
         if (auto entry = inspect_predefined_xmp_value_type(property, pdfa_2_or_3)) {
             out.insert(std::move(*entry));
         }

@@ -36,6 +36,11 @@ std::set<std::string> inspect_predefined_xmp_properties(const XmlNode& rdf, bool
 // "{namespace}name (type)" of every top-level predefined property whose value does not fit
 // its type, and "{namespace}name (undefined)" for undefined ones.
 std::set<std::string> inspect_predefined_xmp_value_types(const XmlNode& rdf, bool pdfa_2_or_3);
+// Both over the packet's properties read once (xmp_properties).
+std::set<std::string> inspect_predefined_xmp_properties(
+    const std::vector<XmpProperty>& properties, bool pdfa_2_or_3);
+std::set<std::string> inspect_predefined_xmp_value_types(
+    const std::vector<XmpProperty>& properties, bool pdfa_2_or_3);
 // The entry of one property for the set above, if any.
 std::optional<std::string> inspect_predefined_xmp_value_type(const XmpProperty& property,
                                                              bool pdfa_2_or_3);

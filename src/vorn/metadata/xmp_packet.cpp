@@ -71,20 +71,22 @@ XmpMetadata read_xmp_metadata(const XmlNode& rdf, const XmpDocumentContext* cont
     const bool pdfa_2_or_3 =
         (context && context->pdfa_2_or_3) || declares_pdfa_2_or_3(m.pdfa_parts);
     const ExtensionSchemaDefinitions* inherited = context ? &context->definitions : nullptr;
-    m.extension_schema_failed_tests = inspect_extension_schemas(rdf, inherited);
-    m.invalid_predefined_xmp_properties = inspect_predefined_xmp_properties(rdf, pdfa_2_or_3);
-    m.invalid_predefined_xmp_value_types = inspect_predefined_xmp_value_types(rdf, pdfa_2_or_3);
+    const std::vector<XmpProperty> properties = xmp_properties(top_level);
+    m.extension_schema_failed_tests = inspect_extension_schemas(top_level, inherited);
+    m.invalid_predefined_xmp_properties =
+        inspect_predefined_xmp_properties(properties, pdfa_2_or_3);
+    m.invalid_predefined_xmp_value_types =
+        inspect_predefined_xmp_value_types(properties, pdfa_2_or_3);
     const ExtensionSchemaDefinitions definitions =
-        extension_schema_property_definitions(rdf, inherited);
+        extension_schema_property_definitions(top_level, inherited);
     m.undefined_extension_xmp_properties =
-        inspect_undefined_extension_xmp_properties(rdf, definitions, pdfa_2_or_3);
+        inspect_undefined_extension_xmp_properties(properties, definitions, pdfa_2_or_3);
     m.invalid_extension_xmp_value_types =
-        inspect_extension_xmp_value_types(rdf, definitions, pdfa_2_or_3);
+        inspect_extension_xmp_value_types(properties, definitions, pdfa_2_or_3);
 
     m.identification_prefix_failed_tests = inspect_identification_prefixes(top_level);
     m.pdfua_identification_prefix_failed_tests = inspect_pdfua_identification_prefixes(top_level);
-    for (const XmpProperty& p : top_level) {
-        if (p.is(ns::pdfaExtension, "schemas")) continue;
+    for (const XmpProperty& p : properties) {
         if (lang_alt_without_specific_language(p)) {
             m.lang_alt_without_specific_language = true;
             break;

@@ -196,8 +196,12 @@ std::vector<XmpProperty> top_level_properties(const XmlNode& rdf) {
 }
 
 std::vector<XmpProperty> xmp_properties(const XmlNode& rdf) {
+    return xmp_properties(top_level_properties(rdf));
+}
+
+std::vector<XmpProperty> xmp_properties(const std::vector<XmpProperty>& top_level) {
     std::vector<XmpProperty> out;
-    for (const XmpProperty& p : top_level_properties(rdf)) {
+    for (const XmpProperty& p : top_level) {
         if (!p.is(ns::pdfaExtension, "schemas")) out.push_back(p);
     }
     return out;

@@ -92,6 +92,7 @@ std::vector<XmlNode> top_level_descriptions(const XmlNode& rdf);
 std::vector<XmpProperty> top_level_properties(const XmlNode& rdf);
 // The top-level properties without the extension-schema container.
 std::vector<XmpProperty> xmp_properties(const XmlNode& rdf);
+std::vector<XmpProperty> xmp_properties(const std::vector<XmpProperty>& top_level);
 std::vector<std::string> property_values(const XmlNode& rdf, std::string_view namespace_uri,
                                          std::string_view name);
 std::vector<XmlNode> property_nodes(const XmlNode& rdf, std::string_view namespace_uri,
