@@ -1236,12 +1236,10 @@ Status ContentExecutor::text_operation(std::uint32_t code, const ContentOperatio
             }
             if (pdfua && !marked_.inside_artifact()) {
                 if (!language_applies()) {
-                    push_finding(
+                    push_finding_parts(
                         summary.text_language_failures,
-                        RuleFailure{format_text("{} text has no local, inherited, or catalog /Lang",
-                                                run.context),
-                                    run.object_id},
-                        summarise_findings());
+                        {run.context, " text has no local, inherited, or catalog /Lang"},
+                        run.object_id, summarise_findings());
                 }
                 record_untagged_content(run, "text");
             }

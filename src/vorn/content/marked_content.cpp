@@ -73,12 +73,9 @@ void record_untagged_content(const MarkedContentStack& marked, const std::string
                              std::optional<PdfObjectId> object_id, const char* what,
                              std::vector<RuleFailure>& out, bool summarise) {
     if (marked.inside_artifact() || marked.inside_tagged_content()) return;
-    push_finding(
-        out,
-        RuleFailure{format_text("{} contains {} that is neither /Artifact nor tagged real content",
-                                context, what),
-                    object_id},
-        summarise);
+    push_finding_parts(
+        out, {context, " contains ", what, " that is neither /Artifact nor tagged real content"},
+        object_id, summarise);
 }
 
 void record_artifact_if_nested(const MarkedContentStack& marked, const std::string& context,

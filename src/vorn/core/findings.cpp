@@ -10,6 +10,14 @@ bool same_finding(const RuleFailure& a, const RuleFailure& b) {
     return a.description == b.description && a.object_id == b.object_id;
 }
 
+bool is_joined(std::string_view text, std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) {
+        if (!text.starts_with(part)) return false;
+        text.remove_prefix(part.size());
+    }
+    return text.empty();
+}
+
 }  // namespace
 
 void push_finding(std::vector<RuleFailure>& list, RuleFailure finding, bool summarise) {
@@ -26,6 +34,29 @@ void push_finding(std::vector<RuleFailure>& list, RuleFailure finding, bool summ
         }
     }
     list.push_back(std::move(finding));
+}
+
+void push_finding_parts(std::vector<RuleFailure>& list,
+                        std::initializer_list<std::string_view> parts,
+                        std::optional<PdfObjectId> object_id, bool summarise) {
+    // As push_finding does with a finding that stands for one.
+    if (summarise && !list.empty()) {
+        RuleFailure& first = list.front();
+        if (first.object_id == object_id && is_joined(first.description, parts)) {
+            first.times = saturating_add(first.times, 1);
+            return;
+        }
+        if (list.size() > 1 && !same_finding(list.back(), first)) {
+            list.back().times = saturating_add(list.back().times, 1);
+            return;
+        }
+    }
+    std::string description;
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    description.reserve(size);
+    for (const std::string_view part : parts) description += part;
+    list.push_back(RuleFailure{std::move(description), object_id});
 }
 
 std::uint64_t finding_count(std::span<const RuleFailure> findings) {

@@ -3,6 +3,7 @@
 // reported for a rule. Only the rule frame turns the first into the second.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,6 +48,12 @@ struct RuleFailure {
 // stands for. A page of content can make a finding per operator; summarised, a document of
 // any length keeps two.
 void push_finding(std::vector<RuleFailure>& list, RuleFailure finding, bool summarise);
+// push_finding for a finding whose description is `parts` joined, built only when the list
+// keeps it: a summarised list mostly only counts, and a page of content can make a finding
+// per operator.
+void push_finding_parts(std::vector<RuleFailure>& list,
+                        std::initializer_list<std::string_view> parts,
+                        std::optional<PdfObjectId> object_id, bool summarise);
 // The number of findings a list stands for.
 std::uint64_t finding_count(std::span<const RuleFailure> findings);
 

@@ -74,6 +74,7 @@ TEST(Aggregation, SummarisedListsAggregateAlike) {
         {"object missing", {finding("x", a), finding("x"), finding("y"), finding("x", a)}, "", {}},
         {"many different", {finding("x"), finding("y", a), finding("z", b), finding("y")}, "", {}},
         {"single", {finding("x", a)}, "", {}},
+        {"text is a prefix", {finding("x", a), finding("xy", a), finding("x", a)}, "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +92,16 @@ TEST(Aggregation, SummarisedListsAggregateAlike) {
             aggregate_failures(summarised, "R-002", summary);
             EXPECT_EQ(summary.entries, whole.entries);
             EXPECT_EQ(summary.failed_checks, whole.failed_checks);
+        }
+        // Given in parts, whose text is built only when the list keeps it: the same list.
+        for (const bool summarise : {true, false}) {
+            std::vector<RuleFailure> joined;
+            std::vector<RuleFailure> parts;
+            for (const RuleFailure& f : c.findings) {
+                push_finding(joined, RuleFailure{"page " + f.description, f.object_id}, summarise);
+                push_finding_parts(parts, {"page ", f.description}, f.object_id, summarise);
+            }
+            EXPECT_EQ(parts, joined);
         }
     }
     // Not summarising keeps every finding as it came.
