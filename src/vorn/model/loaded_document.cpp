@@ -148,7 +148,9 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
     std::uint64_t decode_ceiling,
     std::map<std::uint64_t, PdfObjectId> reference_objects_by_offset,
     const std::optional<ScannedObjects>& scanned) {
-    register_capped_filters();
+    // Without the capped decoders qpdf would decode with its own, uncapped and different on
+    // some valid data; failing to register them is running out of memory, not a verdict.
+    if (!register_capped_filters()) throw std::bad_alloc();
     DecodeCeilingScope ceiling(decode_ceiling);
 
     std::unique_ptr<LoadedDocument> doc(new LoadedDocument());
@@ -260,6 +262,7 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
             }
         };
         take_invalid_object();
+        if (decode_out_of_memory()) throw std::bad_alloc();  // see the catch below
         if (decode_ceiling_hit()) {
             destroy_reader(q);
             return PdfError::parse(ReaderError{
@@ -300,6 +303,7 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
                 (void)h.getTypeCode();
             }
             take_invalid_object();
+            if (decode_out_of_memory()) throw std::bad_alloc();
             if (!invalid_object.empty()) {
                 destroy_reader(q);
                 return PdfError::parse(ReaderError{invalid_object, false, true});
@@ -316,6 +320,10 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
         destroy_reader(q);
         throw;  // not a property of the document; see decode_stream
     } catch (const std::exception& e) {
+        if (decode_out_of_memory()) {
+            destroy_reader(q);
+            throw std::bad_alloc();
+        }
         auto err = reader_error_from(e);
         destroy_reader(q);
         // The reader turns an allocation failure met while reading cross-reference data into
@@ -326,6 +334,10 @@ Result<std::unique_ptr<LoadedDocument>> LoadedDocument::load(
     } catch (...) {
         destroy_reader(q);
         return PdfError::parse(ReaderError{"unknown reader failure", decode_ceiling_hit(), false});
+    }
+    if (decode_out_of_memory()) {
+        destroy_reader(q);
+        throw std::bad_alloc();
     }
     doc->qpdf_ = std::move(q);
     return doc;
@@ -444,7 +456,7 @@ Result<ByteString, DecodeFailure> pipe_decoded(QPDFObjectHandle& stream, std::ui
     // Running out of memory says nothing about the stream, so it must not become a finding
     // about it: it leaves the run as the allocation failure it is, like the failure of any
     // other allocation of the run.
-    if (sink.out_of_memory()) throw std::bad_alloc();
+    if (sink.out_of_memory() || decode_out_of_memory()) throw std::bad_alloc();
     if (sink.exceeded() || decode_ceiling_hit()) {
         return DecodeFailure{
             true, format_text("decoded stream exceeds the configured limit of {} bytes", ceiling)};

@@ -19,7 +19,9 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,9 @@ namespace {
 // cross-reference stream decodes.
 thread_local std::uint64_t t_ceiling = kUnlimited;
 thread_local bool t_ceiling_hit = false;
+// Set when a decode stage or the pipeline after it ran out of memory. qpdf swallows the
+// exception and calls the stream unfilterable, which must not read as a damaged file.
+thread_local bool t_out_of_memory = false;
 
 // Sits at the output of every decoder stage, after any predictor: counting before the
 // predictor would let a huge /Columns turn a few counted bytes into a huge row. Each stage
@@ -56,7 +61,7 @@ public:
         // of decoders from paying a virtual call per byte at every later stage.
         if (pending_ + len > batch_.size()) flush();
         if (len >= batch_.size()) {
-            getNext()->write(data, len);
+            forward(data, len);
             return;
         }
         std::memcpy(batch_.data() + pending_, data, len);
@@ -67,14 +72,30 @@ public:
     // within the ceiling and are a true prefix of the output, so they still go out.
     void finish() override {
         flush();
-        getNext()->finish();
+        try {
+            getNext()->finish();
+        } catch (const std::bad_alloc&) {
+            t_out_of_memory = true;
+            throw;
+        }
     }
 
 private:
     void flush() {
         const std::size_t count = pending_;
         pending_ = 0;
-        if (count != 0) getNext()->write(batch_.data(), count);
+        if (count != 0) forward(batch_.data(), count);
+    }
+
+    // Whatever receives the output may run out of memory keeping it (qpdf's own buffers
+    // do when it reads object and cross-reference streams).
+    void forward(unsigned char const* data, size_t len) {
+        try {
+            getNext()->write(data, len);
+        } catch (const std::bad_alloc&) {
+            t_out_of_memory = true;
+            throw;
+        }
     }
 
     std::uint64_t delivered_ = 0;
@@ -502,11 +523,55 @@ bool read_predictor(QPDFObjectHandle& parms, Predictor& out) {
     return true;
 }
 
+// qpdf's inflate stage, telling an allocation failure inside zlib apart from damaged data:
+// zlib reports both as errors, which the stage turns into one kind of exception.
+class Inflate final : public Pl_Flate {
+public:
+    explicit Inflate(Pipeline* next) : Pl_Flate("stream inflate", next, Pl_Flate::a_inflate) {}
+
+    void write(unsigned char const* data, size_t len) override {
+        try {
+            Pl_Flate::write(data, len);
+        } catch (const std::exception& e) {
+            note_allocation_failure(e);
+            throw;
+        }
+    }
+
+    void finish() override {
+        try {
+            Pl_Flate::finish();
+        } catch (const std::exception& e) {
+            note_allocation_failure(e);
+            throw;
+        }
+    }
+
+private:
+    static void note_allocation_failure(const std::exception& e) {
+        if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) {
+            t_out_of_memory = true;
+            return;
+        }
+        // The texts the stage gives zlib's Z_MEM_ERROR, with or without zlib's own message.
+        const std::string_view text = e.what();
+        if (text.find("zlib memory error") != std::string_view::npos ||
+            text.find("insufficient memory") != std::string_view::npos) {
+            t_out_of_memory = true;
+        }
+    }
+};
+
 class CappedFilter : public QPDFStreamFilter {
 protected:
     template <class Stage, class... Args>
     Pipeline* add_stage(Args&&... args) {
-        stages_.push_back(std::make_unique<Stage>(std::forward<Args>(args)...));
+        try {
+            stages_.push_back(std::make_unique<Stage>(std::forward<Args>(args)...));
+        } catch (const std::bad_alloc&) {
+            t_out_of_memory = true;
+            throw;
+        }
         return stages_.back().get();
     }
 
@@ -533,6 +598,10 @@ public:
             }
             early_change_ = early_change == 1;
             return true;
+        } catch (const std::bad_alloc&) {
+            // Running out of memory says nothing about the stream: taken for a refusal, it
+            // would make qpdf call the stream unfilterable and the file damaged.
+            throw;
         } catch (const std::exception&) {
             return false;
         }
@@ -549,7 +618,7 @@ public:
                                             predictor_.colors, predictor_.bits);
         }
         if (lzw_) return add_stage<LzwDecoder>(tail, early_change_);
-        return add_stage<Pl_Flate>("stream inflate", tail, Pl_Flate::a_inflate);
+        return add_stage<Inflate>(tail);
     }
 
 private:
@@ -560,9 +629,11 @@ private:
 
 // Neither filter takes parameters. An empty or irrelevant parameter dictionary, as some
 // producers write, does not make the stream undecodable.
-bool accepts_no_parameters(QPDFObjectHandle& parms) noexcept {
+bool accepts_no_parameters(QPDFObjectHandle& parms) {
     try {
         return parms.isNull() || parms.isDictionary();
+    } catch (const std::bad_alloc&) {
+        throw;  // as in CappedFlateLzw::setDecodeParms
     } catch (const std::exception&) {
         return false;
     }
@@ -594,7 +665,7 @@ public:
 
 }  // namespace
 
-void register_capped_filters() noexcept {
+bool register_capped_filters() noexcept {
     static std::once_flag once;
     try {
         std::call_once(once, [] {
@@ -609,19 +680,27 @@ void register_capped_filters() noexcept {
         });
     } catch (...) {
         // Only allocation can fail here. The once flag stays unset, so the next call retries.
+        return false;
     }
+    return true;
 }
 
 DecodeCeilingScope::DecodeCeilingScope(std::uint64_t ceiling) noexcept
-    : previous_ceiling_(t_ceiling), previous_hit_(t_ceiling_hit) {
+    : previous_ceiling_(t_ceiling),
+      previous_hit_(t_ceiling_hit),
+      previous_out_of_memory_(t_out_of_memory) {
     t_ceiling = ceiling;
     t_ceiling_hit = false;
+    t_out_of_memory = false;
 }
 
 DecodeCeilingScope::~DecodeCeilingScope() {
     t_ceiling = previous_ceiling_;
     t_ceiling_hit = previous_hit_;
+    t_out_of_memory = previous_out_of_memory_;
 }
+
+bool decode_out_of_memory() noexcept { return t_out_of_memory; }
 
 std::uint64_t decode_ceiling() noexcept { return t_ceiling; }
 

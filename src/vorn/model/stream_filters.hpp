@@ -28,8 +28,8 @@ inline constexpr std::uint64_t kMaxPredictorRowBytes = std::uint64_t{4} * 1024 *
 
 // Installs the capped decoders in qpdf's filter table. The table is shared by the whole
 // process and not guarded, so call this before any thread decodes. Repeated calls do nothing;
-// a call that failed for lack of memory is retried by the next one.
-void register_capped_filters() noexcept;
+// a call that failed for lack of memory returns false and is retried by the next one.
+bool register_capped_filters() noexcept;
 
 // Sets the calling thread's ceiling for one run and starts the run with the hit flag clear.
 // The destructor restores the previous ceiling and flag, so a finished run leaves nothing
@@ -48,6 +48,7 @@ public:
 private:
     std::uint64_t previous_ceiling_;
     bool previous_hit_;
+    bool previous_out_of_memory_;
 };
 
 // The calling thread's current ceiling.
@@ -59,5 +60,10 @@ std::uint64_t decode_ceiling() noexcept;
 // the ceiling from damaged data.
 bool decode_ceiling_hit() noexcept;
 void clear_decode_ceiling_hit() noexcept;
+
+// True once a decode stage, or what it writes to, ran out of memory within the current
+// DecodeCeilingScope. qpdf swallows that exception as it does the ceiling's and calls the
+// stream unfilterable; the run must end as the allocation failure it is.
+bool decode_out_of_memory() noexcept;
 
 }  // namespace vorn
