@@ -2,8 +2,8 @@
 // The rules over the annotation, action and form findings. The PDF/A rules are one function
 // per inspector, each a table of {finding list, rule id} rows chosen by profile; the PDF/UA-1
 // rules are grouped as the rule frame places them (tagging and descriptions of annotations,
-// of widgets, and media clips), then the language rules over these lists. The
-// file-specification rules over the action lists are evaluated with the document features.
+// of widgets, and media clips), then the language rules over these lists. The rules on the
+// /F and /UF entries of the files that actions name are evaluated with the document features.
 
 #include <optional>
 #include <string>
