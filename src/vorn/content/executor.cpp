@@ -1312,8 +1312,8 @@ Status ContentExecutor::marked_content_operation(std::uint32_t code, const Conte
                 if (found->has_value() && (*found)->value.is_dictionary()) {
                     properties.resource = (*found)->value;
                 }
-                // /AF /Name BDC: the property list is an array of file specifications, which the
-                // sequence associates with its content (ISO 19005-3 6.8).
+                // /AF /Name BDC: the property list is an array of /Filespec dictionaries, which
+                // the sequence associates with its content (ISO 19005-3 6.8).
                 if (found->has_value() && code == operator_code_of("BDC") &&
                     operands[0].is_name("AF")) {
                     record_associated_files(**found);
