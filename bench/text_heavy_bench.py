@@ -14,33 +14,17 @@ Not a test: nothing is asserted, and CI does not run it.
 
 from __future__ import annotations
 
-import argparse
 import sys
-import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 import text_heavy  # noqa: E402
-from validate_bench import report_runs  # noqa: E402
+from validate_bench import bench_generated  # noqa: E402
 
 
 def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--pages", type=int, default=2000)
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--profile", default="2b")
-    parser.add_argument("--keep", type=Path, help="also write the generated file here")
-    args = parser.parse_args()
-
-    data = text_heavy.generate(args.pages)
-    with tempfile.TemporaryDirectory() as tmp:
-        path = Path(tmp) / "text_heavy.pdf"
-        path.write_bytes(data)
-        if args.keep:
-            args.keep.write_bytes(data)
-        print(f"document: {args.pages} pages, {len(data) / 1024:.0f} KiB, profile {args.profile}")
-        report_runs(path, len(data), args.profile, text_heavy.limits_for(args.pages), args.runs)
+    bench_generated(__doc__.splitlines()[0], text_heavy.generate, "2b", text_heavy.limits_for)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections.abc import Callable
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "python"))
@@ -266,22 +267,29 @@ def interleaved(commands: dict[str, list[str]], runs: int,
     return result
 
 
-def main() -> None:
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def bench_generated(description: str, make: Callable[[int], bytes], profile: str,
+                    limits_for: Callable[[int], dict[str, int]] = lambda pages: {}) -> None:
+    """The command line of a benchmark over a generated document: `make(pages)` writes it,
+    `limits_for(pages)` gives the SafetyLimits it needs."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--pages", type=int, default=2000)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--profile", default="2a")
+    parser.add_argument("--profile", default=profile)
     parser.add_argument("--keep", type=Path, help="also write the generated file here")
     args = parser.parse_args()
 
-    data = generate(args.pages)
+    data = make(args.pages)
     with tempfile.TemporaryDirectory() as tmp:
         path = Path(tmp) / "bench.pdf"
         path.write_bytes(data)
         if args.keep:
             args.keep.write_bytes(data)
         print(f"document: {args.pages} pages, {len(data) / 1024:.0f} KiB, profile {args.profile}")
-        report_runs(path, len(data), args.profile, {}, args.runs)
+        report_runs(path, len(data), args.profile, limits_for(args.pages), args.runs)
+
+
+def main() -> None:
+    bench_generated(__doc__.splitlines()[0], generate, "2a")
 
 
 def report_runs(path: Path, size: int, profile: str, limits: dict[str, int],
