@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -198,5 +199,33 @@ struct RawParser {
     // so that a scan resuming there never reads the same broken bytes twice.
     std::optional<RawValue> parse_value(std::uint64_t depth = 0);
 };
+
+// Calls `visit` with the value of every entry whose key is not written again later in the
+// dictionary (the entries a reader keeps), in file order. Walks over every dictionary of a
+// file use it, and nearly all dictionaries are small: those find their repeated keys pair by
+// pair, and only larger ones build a set of keys.
+template <class Visit>
+void for_each_kept_entry(const RawDictionary& dictionary, Visit&& visit) {
+    constexpr std::size_t kPairwise = 16;
+    const auto& entries = dictionary.entries;
+    if (entries.size() <= kPairwise) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            bool written_again = false;
+            for (std::size_t j = i + 1; j < entries.size() && !written_again; ++j) {
+                written_again = entries[j].first == entries[i].first;
+            }
+            if (!written_again) visit(entries[i].second);
+        }
+        return;
+    }
+    std::set<ByteView> later;
+    std::vector<bool> kept(entries.size());
+    for (std::size_t i = entries.size(); i-- > 0;) {
+        kept[i] = later.insert(ByteView(entries[i].first)).second;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (kept[i]) visit(entries[i].second);
+    }
+}
 
 }  // namespace vorn

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace vorn {
 namespace {
@@ -69,17 +68,6 @@ const Revision* first_revision(const std::vector<Revision>& revisions) {
     return first;
 }
 
-// Up to this many entries a dictionary's repeated keys are found pair by pair rather than
-// through a set: every dictionary of the file is walked, and nearly all are this small.
-constexpr std::size_t kPairwiseDictionarySize = 16;
-
-bool written_again(const std::vector<std::pair<ByteString, RawValue>>& entries, std::size_t i) {
-    for (std::size_t j = i + 1; j < entries.size(); ++j) {
-        if (entries[j].first == entries[i].first) return true;
-    }
-    return false;
-}
-
 void collect_hex_flags(const RawValue& value, SyntaxSummary& summary) {
     switch (value.kind()) {
         case RawValueKind::String: {
@@ -94,17 +82,8 @@ void collect_hex_flags(const RawValue& value, SyntaxSummary& summary) {
             return;
         case RawValueKind::Dictionary: {
             // A key written twice counts once, with its last value, as a reader would read it.
-            const auto& entries = value.dictionary()->entries;
-            if (entries.size() <= kPairwiseDictionarySize) {
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    if (!written_again(entries, i)) collect_hex_flags(entries[i].second, summary);
-                }
-                return;
-            }
-            std::set<ByteView> seen;
-            for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-                if (seen.insert(it->first).second) collect_hex_flags(it->second, summary);
-            }
+            for_each_kept_entry(*value.dictionary(),
+                                [&](const RawValue& item) { collect_hex_flags(item, summary); });
             return;
         }
         default:

@@ -146,12 +146,6 @@ std::optional<RawValue> raw_value_at(ByteView bytes, std::uint64_t position,
 
 }  // namespace
 
-namespace {
-
-constexpr std::size_t kPairwiseDictionarySize = 16;
-
-}  // namespace
-
 void collect_value_findings(const RawValue& value, PdfObjectId id, ObjectLimitsSummary& summary) {
     switch (value.kind()) {
         case RawValueKind::Integer:
@@ -174,34 +168,16 @@ void collect_value_findings(const RawValue& value, PdfObjectId id, ObjectLimitsS
         }
         case RawValueKind::Dictionary: {
             // The last pair of a key wins; earlier duplicates are neither counted nor checked.
-            // Every finding below names this object, so the order of the walk cannot show;
-            // small dictionaries, nearly all of them, find their repeated keys pair by pair.
-            const auto& entries = value.dictionary()->entries;
-            if (entries.size() <= kPairwiseDictionarySize) {
-                const auto written_again = [&](std::size_t i) {
-                    for (std::size_t j = i + 1; j < entries.size(); ++j) {
-                        if (entries[j].first == entries[i].first) return true;
-                    }
-                    return false;
-                };
-                std::size_t non_null = 0;
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    if (!written_again(i) && !entries[i].second.is(RawValueKind::Null)) ++non_null;
-                }
-                if (non_null > kMaxDictionaryEntries) summary.oversized_dictionaries.push_back(id);
-                for (std::size_t i = 0; i < entries.size(); ++i) {
-                    if (!written_again(i)) collect_value_findings(entries[i].second, id, summary);
-                }
-                return;
-            }
-            std::map<ByteView, const RawValue*> kept;
-            for (const auto& [key, item] : value.dictionary()->entries) kept[key] = &item;
+            // Every finding below names this object, so the order of the walk cannot show.
+            const RawDictionary& dictionary = *value.dictionary();
             std::size_t non_null = 0;
-            for (const auto& [key, item] : kept) {
-                if (!item->is(RawValueKind::Null)) ++non_null;
-            }
+            for_each_kept_entry(dictionary, [&](const RawValue& item) {
+                if (!item.is(RawValueKind::Null)) ++non_null;
+            });
             if (non_null > kMaxDictionaryEntries) summary.oversized_dictionaries.push_back(id);
-            for (const auto& [key, item] : kept) collect_value_findings(*item, id, summary);
+            for_each_kept_entry(dictionary, [&](const RawValue& item) {
+                collect_value_findings(item, id, summary);
+            });
             return;
         }
         case RawValueKind::Null:
